@@ -727,6 +727,11 @@ void AppDelegate::startUnattendedBound()
         m_quitDeadline = end;
     if (!m_quitting || writes < m_writesDeadline)
         m_writesDeadline = writes;
+    // One deadline for every wait on another program's lock, the sync run's and the jobs' too:
+    // none outlasts the writes' share of the bound, however late the quit's own steps come to
+    // give them up, and the rest of the bound is left to the program's end.
+    if (DbQueue *queue = m_env.dbQueue())
+        queue->stopWaitingForLocksAt(m_writesDeadline);
 }
 
 void AppDelegate::noteWhatIsLeft()

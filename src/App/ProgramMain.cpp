@@ -80,6 +80,22 @@ int refuseSecondProgram(const QString &dataFolder)
     return 1;
 }
 
+// The quit's bound against the time its end took, as the log's last line: what follows is the
+// process's own end, which waits for nothing of the program's (every wait of the end is cut by
+// the bound, or what still runs is left to the process's end without releasing anything).
+void noteTheEnd(QDeadlineTimer deadline)
+{
+    if (deadline.isForever())
+        return;
+    const qint64 leftMs
+        = (deadline.deadlineNSecs() - QDeadlineTimer::current().deadlineNSecs()) / 1000000;
+    if (leftMs >= 0)
+        VLOG_I(QStringLiteral("the program ends %1 ms before its quit's bound").arg(leftMs));
+    else
+        VLOG_E(QStringLiteral("the program ends %1 ms past its quit's bound").arg(-leftMs));
+    Log::flush();
+}
+
 } // namespace
 
 int ProgramMain::run(int argc, char **argv, const Probes &probes)
@@ -193,6 +209,7 @@ int ProgramMain::run(int argc, char **argv, const Probes &probes)
     SystemAppEnvironment environment(options);
     int exitCode = 0;
     QDeadlineTimer deadline(AppDelegate::kQuitBound);
+    bool quitting = false;
     {
         AppDelegate delegate(environment, &channel);
         exitCode = delegate.applicationDidFinishLaunching();
@@ -209,8 +226,12 @@ int ProgramMain::run(int argc, char **argv, const Probes &probes)
         }
         channel.close();
         deadline = delegate.quitDeadline();
+        quitting = delegate.isQuitting();
     }
-    if (!tearDown(deadline)) {
+    const bool released = tearDown(deadline);
+    if (quitting)
+        noteTheEnd(deadline);
+    if (!released) {
         // A write or a job still runs: releasing the application, the services or the statics
         // under it would crash it. What it did not store was named to the person (the quit's
         // question) or noted for the next launch; the process ends here, as it is.

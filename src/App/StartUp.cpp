@@ -63,6 +63,9 @@ namespace {
 
 // The bound of a shut-down that no quit started (a test's, or the application object going).
 constexpr std::chrono::milliseconds kShutDownBound { 10000 };
+// How long the keyring is given to finish its writes as the program ends, at most: a keyring
+// that does not answer must not hold the end past the quit's bound either.
+constexpr std::chrono::milliseconds kKeyringPatience { 5000 };
 
 // Everything run() creates, released in reverse order by shutDown().
 struct Services
@@ -488,15 +491,30 @@ void StartUp::shutDown()
 
 namespace {
 
+// The keyring's writes still under way get what is left of the quit's bound (a secret it has
+// not taken by then is asked for again at the next sign-in; nothing of the account's data hangs
+// on it). False when some are still under way.
+bool flushKeyring(KeychainSecretStore &keychain, QDeadlineTimer deadline)
+{
+    const qint64 patience = deadline.isForever()
+        ? kKeyringPatience.count()
+        : std::clamp<qint64>(deadline.remainingTime(), 0, kKeyringPatience.count());
+    if (keychain.flush(int(patience)))
+        return true;
+    VLOG_W(QStringLiteral("the keyring did not finish its writes within the program's end"));
+    return false;
+}
+
 // A write or a job still runs at the end of the bound: nothing it may use is released. The
-// keyring's writes and the log reach their files; the caller ends the process.
-bool leaveToTheProcessEnd(Services &s, const char *what)
+// keyring's writes (within what is left of the bound) and the log reach their files; the caller
+// ends the process.
+bool leaveToTheProcessEnd(Services &s, const char *what, QDeadlineTimer deadline)
 {
     VLOG_E(QStringLiteral("%1 still running as the program ends: the program ends without "
                           "releasing what it uses")
                .arg(QLatin1String(what)));
     if (s.keychain)
-        s.keychain->flush();
+        static_cast<void>(flushKeyring(*s.keychain, deadline)); // told by the flush itself
     Log::flush();
     return false;
 }
@@ -516,9 +534,9 @@ bool StartUp::shutDown(QDeadlineTimer deadline)
             ? std::chrono::milliseconds(kShutDownBound)
             : std::chrono::milliseconds(std::max<qint64>(0, deadline.remainingTime()));
         if (!WriteDrain::shared().wait(left))
-            return leaveToTheProcessEnd(*services(), "a database write");
+            return leaveToTheProcessEnd(*services(), "a database write", deadline);
         if (!WorkerThread::joinRetired(deadline))
-            return leaveToTheProcessEnd(*services(), "a screen's worker");
+            return leaveToTheProcessEnd(*services(), "a screen's worker", deadline);
         // Downloads still going end here, stored nowhere, before the database and the data
         // folder they would write to go. Their network manager goes with them and joins its own
         // thread; left to the application object's end, a download's half-made connection was
@@ -528,8 +546,9 @@ bool StartUp::shutDown(QDeadlineTimer deadline)
     }
     // The scheduler reads the settings: it goes first, before anything it uses.
     if (!CoreWiring::uninstall(deadline) && services())
-        return leaveToTheProcessEnd(*services(), "a background job");
-    SyncWiring::uninstall(deadline);
+        return leaveToTheProcessEnd(*services(), "a background job", deadline);
+    if (!SyncWiring::uninstall(deadline) && services())
+        return leaveToTheProcessEnd(*services(), "the sync run", deadline);
     std::unique_ptr<Services> s = std::move(services());
     if (!s)
         return true;
@@ -538,8 +557,10 @@ bool StartUp::shutDown(QDeadlineTimer deadline)
     SDUserDefaults::setShared(nullptr);
     s->syncSettings.reset();
     s->defaults.reset();
-    if (s->keychain)
-        s->keychain->flush();
+    // A keyring still writing when the bound passes is left to the process's end: its own
+    // destructor would wait for it once more.
+    if (s->keychain && !flushKeyring(*s->keychain, deadline))
+        static_cast<void>(s->keychain.release());
     s.reset();
     Log::flush();
     return true;

@@ -321,21 +321,23 @@ void SyncWiring::install(const Options &options)
     SDSyncSettings::shared().setStartSyncHandler([] { ServerAPI::shared().startSync(false); });
 }
 
-void SyncWiring::uninstall(QDeadlineTimer deadline)
+bool SyncWiring::uninstall(QDeadlineTimer deadline)
 {
     taskCacheReset() = {};
     std::unique_ptr<ServerAPI> api = std::move(installed());
     if (!api)
-        return;
+        return true;
     SDSyncSettings::shared().setStartSyncHandler({});
     ServerAPI::setShared(nullptr);
     // Cancels a run under way and waits for its thread; one that does not end in time is left
     // to the process's end with its scheduler rather than hold the program's end.
-    if (!api->joinRunThread(deadline))
+    const bool ended = api->joinRunThread(deadline);
+    if (!ended)
         static_cast<void>(api.release());
     api.reset();
     SDJSONParser2::setSharedEnvironment({});
     SDSoapContext::setShared({});
+    return ended;
 }
 
 ServerAPI *SyncWiring::serverAPI()

@@ -68,7 +68,9 @@ public:
     static void install(const Options &options);
     // Stops syncing and removes what install() set up. Safe to call more than once. The run's
     // thread is waited for until `deadline` (the quit's bound), then left to the process's end.
-    static void uninstall(QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
+    // False when it was left so: it may still use the database and the settings, and the
+    // process's end must then come at once, without releasing them.
+    static bool uninstall(QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
 
     // Wipes the local data of the account (settings but the kept ones, every table, the data
     // folder's files, the task cache), then, queued on the GUI thread, its reminders and the

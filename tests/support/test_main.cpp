@@ -2,6 +2,7 @@
 #include "Controls/VelmoraStyle.h"
 #include "Core/Database/GuiThreadGuard.h"
 #include "Core/Database/WorkerPools.h"
+#include "support/ProgramChild.h"
 
 #include <QFile>
 #include <QStandardPaths>
@@ -68,6 +69,9 @@ int main(int argc, char **argv)
     qunsetenv("LC_MESSAGES");
     if (qEnvironmentVariableIsEmpty("VELMORA_RESOURCES_DIR"))
         qputenv("VELMORA_RESOURCES_DIR", VELMORA_TEST_RESOURCES_DIR);
+    // Started again by a test as the program itself: the program's own main, in its own paths.
+    if (const velmora::test::ProgramChild::Main child = velmora::test::ProgramChild::named())
+        return child(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     ::testing::InitGoogleTest(&argc, argv);
     // The build lists every executable's tests; a list needs no application, fonts or style.

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <iterator>
+#include <limits>
 #include <thread>
 #include <utility>
 
@@ -64,11 +65,12 @@ bool ObservationHandle::isActive() const
 }
 
 // SQLite's busy timeout, with a way out: a lock held by another program is waited for in short
-// sleeps (SQLite's own steps), each checking whether the program still wants to wait.
+// sleeps (SQLite's own steps), none past the time the program stops waiting (a steady clock's
+// nanoseconds, as QDeadlineTimer counts them).
 struct DbQueue::BusyWait
 {
     int timeoutMs = 0;
-    std::atomic<bool> stopped { false };
+    std::atomic<qint64> stopAt { std::numeric_limits<qint64>::max() };
 };
 
 Result<std::unique_ptr<DbQueue>> DbQueue::open(const QString &path, Config config)
@@ -131,15 +133,30 @@ int DbQueue::busyHandler(void *wait, int attempts)
     int delay = kDelays[std::min(attempts, kSteps - 1)];
     if (waited + delay > busy->timeoutMs)
         delay = busy->timeoutMs - waited;
-    if (delay <= 0 || busy->stopped.load())
+    const auto left = [busy] {
+        return std::chrono::nanoseconds(
+            busy->stopAt.load() - QDeadlineTimer::current().deadlineNSecs());
+    };
+    if (delay <= 0 || left().count() <= 0)
         return 0;
-    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-    return busy->stopped.load() ? 0 : 1;
+    // The last sleep ends with the wait's deadline, not a step after it.
+    std::this_thread::sleep_for(
+        std::min<std::chrono::nanoseconds>(std::chrono::milliseconds(delay), left()));
+    return left().count() > 0 ? 1 : 0;
 }
 
 void DbQueue::stopWaitingForLocks()
 {
-    m_busyWait->stopped.store(true);
+    stopWaitingForLocksAt(QDeadlineTimer(0));
+}
+
+void DbQueue::stopWaitingForLocksAt(QDeadlineTimer until)
+{
+    if (until.isForever())
+        return;
+    const qint64 at = until.deadlineNSecs();
+    qint64 known = m_busyWait->stopAt.load();
+    while (at < known && !m_busyWait->stopAt.compare_exchange_weak(known, at)) { }
 }
 
 DbQueue::DbQueue(QString path, sqlite3 *db, std::unique_ptr<BusyWait> busyWait)

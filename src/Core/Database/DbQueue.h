@@ -2,6 +2,7 @@
 
 #include "Core/Database/Database.h"
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QPointer>
 
@@ -109,6 +110,10 @@ public:
     // quit that has given up what it still had to write (its writes would otherwise hold the
     // program's end for a timeout each). Any thread.
     void stopWaitingForLocks();
+    // As stopWaitingForLocks() once `until` passes, whoever waits (an edit, a sync run, a job):
+    // for an end bound in time, whose waits all end by then. The earliest time given holds.
+    // Any thread.
+    void stopWaitingForLocksAt(QDeadlineTimer until);
 
     // The file turned out damaged: closing the queue leaves it and its write-ahead log exactly
     // as they are (SQLite otherwise copies the log into the file as the last connection closes,

@@ -13,6 +13,7 @@
 #include "Core/Records/TaskFile.h"
 #include "Core/Utils/Clock.h"
 #include "Core/Utils/ImageUtils.h"
+#include "Core/Utils/SaveFileCommit.h"
 #include "Core/Utils/Utils.h"
 
 #include <QBuffer>
@@ -55,8 +56,11 @@ QImage decodeImage(const QByteArray &bytes)
 Result<void> writeAtomically(const QString &path, const QByteArray &bytes)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
         return Error::file(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    // A small file's bytes reach the disk only as it is saved: a full disk must fail the save.
+    if (const Result<void> saved = SaveFileCommit::commit(file); !saved)
+        return Error::file(QStringLiteral("cannot write %1: %2").arg(path, saved.error().detail));
     return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include "Core/Localization/SDLoc.h"
 #include "Core/Log/Log.h"
+#include "Core/Utils/SaveFileCommit.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -62,9 +63,15 @@ bool write(const QString &path, const Noted &noted)
         { QStringLiteral("unnamed"), noted.unnamed } };
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)
-        || file.write(QJsonDocument(object).toJson(QJsonDocument::Compact)) < 0 || !file.commit()) {
+        || file.write(QJsonDocument(object).toJson(QJsonDocument::Compact)) < 0) {
         VLOG_E(QStringLiteral("the changes not stored cannot be noted for the next launch: ")
             + file.errorString());
+        return false;
+    }
+    // On a full disk the note noted before stays as it was, not an empty file in its place.
+    if (const Result<void> saved = SaveFileCommit::commit(file); !saved) {
+        VLOG_E(QStringLiteral("the changes not stored cannot be noted for the next launch: ")
+            + saved.error().detail);
         return false;
     }
     return true;

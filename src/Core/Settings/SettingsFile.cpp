@@ -1,5 +1,7 @@
 #include "Core/Settings/SettingsFile.h"
 
+#include "Core/Utils/SaveFileCommit.h"
+
 #include <QDataStream>
 #include <QDateTime>
 #include <QDir>
@@ -91,9 +93,10 @@ Result<void> SettingsFile::write(const QString &path, const QVariantMap &values)
         file.cancelWriting();
         return Error::file(QStringLiteral("cannot serialise settings for %1").arg(path));
     }
-    if (!file.commit())
+    // A disk that refuses the bytes leaves the old file whole, not an empty one in its place.
+    if (const Result<void> saved = SaveFileCommit::commit(file); !saved)
         return Error::file(QStringLiteral("cannot save settings file %1: %2")
-                               .arg(path, file.errorString()));
+                               .arg(path, saved.error().detail));
     return {};
 }
 

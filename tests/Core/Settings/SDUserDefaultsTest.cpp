@@ -3,6 +3,7 @@
 #include "Core/Settings/SettingsFile.h"
 #include "Platform/Secrets/MemorySecretStore.h"
 #include "support/FakeClock.h"
+#include "support/RoomForBytes.h"
 #include "support/TempDir.h"
 
 #include <QFile>
@@ -260,6 +261,55 @@ TEST_F(SDUserDefaultsTest, UnreadableFileIsSetAsideAndTheStoreStartsEmpty)
     store->setValue(QStringLiteral("ann@example.org"), K::Login);
     store.reset();
     EXPECT_EQ(open()->stringValue(K::Login), QStringLiteral("ann@example.org"));
+}
+
+// A save the disk refuses (no room at all, or room for the file's first bytes only) leaves the
+// settings saved before whole: read again, they are all there, nothing is set aside as
+// unreadable, and the store keeps the new value in memory and says once that it could not save.
+TEST_F(SDUserDefaultsTest, ASaveTheDiskRefusesLeavesTheSavedSettingsWhole)
+{
+    struct Row
+    {
+        const char *name;
+        rlim_t room;
+    };
+    const Row rows[] = {
+        { "no room", 0 },
+        { "room for the file's header only", 12 },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        QFile::remove(settingsPath());
+        {
+            auto store = open();
+            store->setValue(QStringLiteral("ann@example.org"), K::Login);
+            store->setValue(QStringLiteral("ru"), K::Locale);
+        }
+        const QByteArray saved = fileBytes();
+        ASSERT_GT(saved.size(), qsizetype(row.room));
+        {
+            auto store = open();
+            WarningLog log;
+            {
+                const test::RoomForBytes full(row.room);
+                ASSERT_TRUE(full.isSet());
+                store->setValue(QStringLiteral("bob@example.org"), K::Login);
+                store->setValue(QStringLiteral("en"), K::Locale);
+                EXPECT_FALSE(store->synchronize());
+            }
+            EXPECT_EQ(store->stringValue(K::Login), QStringLiteral("bob@example.org"));
+            EXPECT_EQ(log.count(), 1) << log.messages().join(QLatin1Char('\n')).toStdString();
+        }
+        EXPECT_EQ(fileBytes(), saved);
+        const Result<QVariantMap> read = SettingsFile::read(settingsPath());
+        ASSERT_TRUE(read.ok()) << read.error().detail.toStdString();
+        WarningLog reopening;
+        auto reopened = open();
+        EXPECT_EQ(reopening.count(), 0) << reopening.messages().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(reopened->stringValue(K::Login), QStringLiteral("ann@example.org"));
+        EXPECT_EQ(reopened->stringValue(K::Locale), QStringLiteral("ru"));
+        EXPECT_FALSE(QFile::exists(settingsPath() + QStringLiteral(".unreadable")));
+    }
 }
 
 TEST_F(SDUserDefaultsTest, DefaultsAreWrittenOnlyWhereUnset)
