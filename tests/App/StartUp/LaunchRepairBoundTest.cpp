@@ -274,8 +274,8 @@ TEST_F(LaunchRepairBoundTest, ASalvageProcessThatCannotStartIsTriedAgainAtTheNex
             ASSERT_TRUE(report.has_value());
             EXPECT_FALSE(report->salvageFailed);
             EXPECT_EQ(unsentChanges(),
-                QStringList({ QStringLiteral("R-1"), QStringLiteral("U-FIRST"),
-                    QStringLiteral("U-LAST") }));
+                QStringList({ DamagedDatabase::kFirst, DamagedDatabase::kLast,
+                    DamagedDatabase::kDeletion }));
             EXPECT_EQ(report->savedRecords, 3);
             EXPECT_EQ(kept().size(), 1);
         }
