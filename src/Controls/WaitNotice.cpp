@@ -55,7 +55,7 @@ void WaitNotice::say(const QString &text, const QString &names, QWidget *over, b
     m_names->setVisible(!names.isEmpty());
     m_over = over;
     if (isVisible()) {
-        adjustSize();
+        resize(sizeHint());
         return;
     }
     if (now) {
@@ -82,9 +82,15 @@ QString WaitNotice::names() const
     return m_names->text();
 }
 
+QSize WaitNotice::sizeHint() const
+{
+    // A wrapped label's own hint is a guess at a width of its choosing.
+    return QSize(kWidth, layout()->totalHeightForWidth(kWidth));
+}
+
 void WaitNotice::showOver()
 {
-    adjustSize();
+    resize(sizeHint());
     QRect area;
     if (m_over && m_over->isVisible())
         area = m_over->frameGeometry();

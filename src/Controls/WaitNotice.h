@@ -38,6 +38,9 @@ public:
     QString text() const;
     QString names() const;
 
+    // Its width, as tall as its texts need there in every language.
+    QSize sizeHint() const override;
+
 private:
     void showOver();
 

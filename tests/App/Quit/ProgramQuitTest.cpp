@@ -3643,13 +3643,17 @@ TEST(SignOutQuestion, OffersToStayAndEscapeStays)
 // The small window a waiting quit or sign-out shows: what it waits for, and the changes named.
 TEST(WaitNoticeLook, SaysWhatTheQuitStores)
 {
-    const QString names = UnsavedAtQuit::list(
-        { SDLoc::STR_KEPT_TASK_TITLE().replace(QStringLiteral("%@"), QStringLiteral("Quarterly report")) },
-        0).named;
+    // In the language of each picture.
+    const auto named = [] {
+        return UnsavedAtQuit::list({ SDLoc::STR_KEPT_TASK_TITLE().replace(
+                                       QStringLiteral("%@"), QStringLiteral("Quarterly report")) },
+            0)
+            .named;
+    };
+    const QString names = named();
     const auto make = [&]() -> std::unique_ptr<QWidget> {
         auto notice = std::make_unique<WaitNotice>();
-        notice->say(SDLoc::STR_QUIT_SAVING(), names, nullptr, true);
-        notice->adjustSize();
+        notice->say(SDLoc::STR_QUIT_SAVING(), named(), nullptr, true);
         return notice;
     };
     QSize size;
