@@ -23,7 +23,16 @@ struct LogState
     std::shared_mutex mutex; // guards everything below
     std::shared_ptr<spdlog::logger> logger;
     std::vector<QString> secrets;
-    std::map<int, Log::Observer> observers;
+    // An observer is called under its own lock, so that removeObserver() can wait for a call
+    // under way on another thread: the observer's owner may be gone once it returns. The lock
+    // is recursive: an observer may log, or remove itself, from its own call.
+    struct ObserverSlot
+    {
+        Log::Observer observer;
+        std::recursive_mutex calling;
+        bool removed = false;
+    };
+    std::map<int, std::shared_ptr<ObserverSlot>> observers;
     int nextObserverId = 1;
 };
 
@@ -129,14 +138,26 @@ int Log::addObserver(Observer observer)
 {
     std::unique_lock lock(logState().mutex);
     const int id = logState().nextObserverId++;
-    logState().observers.emplace(id, std::move(observer));
+    auto slot = std::make_shared<LogState::ObserverSlot>();
+    slot->observer = std::move(observer);
+    logState().observers.emplace(id, std::move(slot));
     return id;
 }
 
 void Log::removeObserver(int id)
 {
-    std::unique_lock lock(logState().mutex);
-    logState().observers.erase(id);
+    std::shared_ptr<LogState::ObserverSlot> slot;
+    {
+        std::unique_lock lock(logState().mutex);
+        const auto found = logState().observers.find(id);
+        if (found == logState().observers.end())
+            return;
+        slot = std::move(found->second);
+        logState().observers.erase(found);
+    }
+    // A call under way on another thread ends first; none begins after.
+    std::lock_guard calling(slot->calling);
+    slot->removed = true;
 }
 
 void Log::write(Level level, const QString &message, const char *file, const char *function,
@@ -144,7 +165,7 @@ void Log::write(Level level, const QString &message, const char *file, const cha
 {
     if (!isEnabled(level))
         return;
-    std::vector<Observer> observers;
+    std::vector<std::shared_ptr<LogState::ObserverSlot>> observers;
     QString text;
     std::shared_ptr<spdlog::logger> logger;
     {
@@ -172,8 +193,11 @@ void Log::write(Level level, const QString &message, const char *file, const cha
     }
     // Observers run outside the lock so one may log or unregister without deadlocking.
     const Entry e{level, text, file, function, line};
-    for (const Observer &observer : observers)
-        observer(e);
+    for (const std::shared_ptr<LogState::ObserverSlot> &slot : observers) {
+        std::lock_guard calling(slot->calling);
+        if (!slot->removed)
+            slot->observer(e);
+    }
 }
 
 void Log::v(const QString &message, const char *file, const char *function, int line)

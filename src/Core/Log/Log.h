@@ -56,7 +56,9 @@ public:
     static void registerSecret(const QString &secret);
     static void forgetSecret(const QString &secret);
 
-    // Tests and the support window observe entries; the id removes the observer again.
+    // Tests and the support window observe entries; the id removes the observer again. Once
+    // removeObserver() returns, the observer is not being called on any other thread and never
+    // is again (its captures may go).
     static int addObserver(Observer observer);
     static void removeObserver(int id);
 };

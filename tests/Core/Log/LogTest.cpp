@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -30,6 +33,31 @@ struct Captured
 };
 
 } // namespace
+
+// Another thread logs all the while: an observer removed is never running once the removal
+// returns, so what it captured may go at once.
+TEST(Log, AnObserverIsNotCalledOnceItsRemovalReturns)
+{
+    std::atomic<bool> stop { false };
+    std::thread writer([&stop] {
+        while (!stop.load())
+            Log::write(Log::Level::Info, QStringLiteral("from another thread"), __FILE__,
+                __func__, __LINE__);
+    });
+    std::atomic<int> callsAfterRemoval { 0 };
+    for (int round = 0; round < 2000; ++round) {
+        auto gone = std::make_shared<std::atomic<bool>>(false);
+        const int id = Log::addObserver([gone, &callsAfterRemoval](const Log::Entry &) {
+            if (gone->load())
+                ++callsAfterRemoval;
+        });
+        Log::removeObserver(id);
+        gone->store(true);
+    }
+    stop.store(true);
+    writer.join();
+    EXPECT_EQ(callsAfterRemoval.load(), 0);
+}
 
 TEST(Log, ErrorEntryCarriesMessageAndLineButNotTheLeadingText)
 {
