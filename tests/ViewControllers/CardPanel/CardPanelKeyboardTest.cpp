@@ -292,6 +292,9 @@ TEST_F(CardPanelKeyboard, ARefusedArchiveMoveKeepsTheTypedTitle)
         // and its drain: it ends before they go.
         joinRetiredWorkers();
         keptEdits = nullptr;
+        // The keeper's own attempt lets go of its ticket of the drain only after its answer is
+        // on its way: the drain goes once it has.
+        EXPECT_TRUE(waitUntil([&] { return drain.pending() == 0; }));
     });
     const QString card = seeded.unsortedCard;
     const QVariant stage = value(QStringLiteral("select stage from Cards where uid = ?"), { card });
