@@ -178,6 +178,10 @@ int utf8SequenceAt(const uchar *p, qint64 size)
 bool isUtf8(const uchar *p, qint64 size)
 {
     for (qint64 i = 0; i < size;) {
+        if (p[i] < 0x80) { // most of every text: no call per byte
+            ++i;
+            continue;
+        }
         const int n = utf8SequenceAt(p + i, size - i);
         if (n == 0)
             return false;
