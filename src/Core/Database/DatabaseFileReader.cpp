@@ -223,9 +223,9 @@ int brokenSequenceAt(const uchar *p, qint64 size)
 }
 
 // The text of `size` bytes at `p`. Bytes that are not UTF-8 (a bit flipped in a text, for one)
-// are read as U+FFFD (brokenSequenceAt()), as the program reads that text through SQLite, and the
-// rest as they are, so the row they are in is not lost for one byte; `mended` tells whether any
-// was.
+// are read as U+FFFD (brokenSequenceAt()), as a reader of that text through SQLite sees them, and
+// the rest as they are, so the row they are in is not lost for one byte; `mended` tells whether
+// any was.
 QString textOf(const uchar *p, qint64 size, bool &mended)
 {
     mended = false;

@@ -25,17 +25,17 @@ namespace velmora {
 //
 // The file and its write-ahead log are opened to read only and never written: the newest
 // committed transactions are taken from the log, as SQLite would, without checkpointing it.
-// The file is read as this program writes it: text is UTF-8 whatever the header states (a byte
-// of a text that is not is damage, read as U+FFFD, and its row keeps the rest), and the page size
-// and the bytes reserved at a page's end are the header's unless other values fit more of the
-// pages' cells (the log's page size, the usual ones, no reserved bytes). A page's cells are those
-// that share no byte with another, no more than the page can hold; of cells that do share bytes
-// (a cell pointer damaged into another cell), a table leaf keeps those that read as its rows in
-// their place (see parse()). Each overflow page is read for one cell: whatever the file says,
-// what is read of it is a small multiple of its size. A page a
-// table's tree links to is read whatever its header says of its free space (SQLite's reads do
-// not look at it either, so the file passes them); a page no tree reaches is taken for a tree's
-// only when that header is sound too.
+// The file is read as this program writes it: text is UTF-8 whatever the header states (bytes of
+// a text that are not are damage, each broken sequence read as U+FFFD, and the row keeps the
+// rest), and the page size and the bytes reserved at a page's end are the header's unless other
+// values fit more of the pages' cells (the log's page size, the usual ones, no reserved bytes).
+// A page's cells are those that share no byte with another, no more than the page can hold; of
+// cells that do share bytes (a cell pointer damaged into another cell), a table leaf keeps those
+// that read as its rows in their place (see parse()). Each overflow page is read for one cell:
+// whatever the file says, what is read of it is a small multiple of its size. A page a table's
+// tree links to is read whatever its header says of its free space (SQLite's reads do not look
+// at it either, so the file passes them); a page no tree reaches is taken for a tree's only when
+// that header is sound too.
 //
 // The tables are found through the schema's own pages wherever they can still be read (also
 // when the schema's first page is lost: its other pages are recognised by their rows), with the
@@ -103,8 +103,8 @@ public:
     const std::vector<Table> &tables() const { return m_tables; }
     // Calls `visit` with the rowid and the values (in the order of Table::columns; the rowid
     // column carries the rowid) of every row read of the wanted table at `index`, and the count
-    // of its texts that held bytes that are not UTF-8 (each read as U+FFFD). A rowid met on two
-    // pages is given once, the one the table's tree holds first.
+    // of its texts that held bytes that are not UTF-8 (read as U+FFFD). A rowid met on two pages
+    // is given once, the one the table's tree holds first.
     void forEachRow(std::size_t index,
         const std::function<void(qint64 rowid, const QVariantList &values, int mendedTexts)> &visit)
         const;

@@ -57,8 +57,8 @@ public:
         // gives. They stay in the kept file only. Counted apart from savedRecords, never in it.
         int refusedRecords = 0;
         // Of savedRecords, those carried with a text that held bytes that are not UTF-8 (damage
-        // inside the text), each such byte read as U+FFFD, as SQLite's readers of the file see
-        // it: the record is carried, with the rest of that text as it was.
+        // inside the text), each broken sequence read as U+FFFD, as a reader of that text through
+        // SQLite sees it: the record is carried, with the rest of that text as it was.
         int mendedRecords = 0;
         // Tables that can hold changes not yet sent and could not be read to their end.
         int unreadTables = 0;
