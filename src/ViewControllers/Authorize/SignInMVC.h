@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Utils/Result.h"
+#include "ViewControllers/Authorize/AuthorizeServices.h"
 #include "ViewControllers/Base/BaseMVC.h"
 
 #include <QByteArray>
@@ -100,15 +101,21 @@ private:
     void showNote(const QString &text);
     // Whether signing in as `email` would replace the data of an account whose edits the
     // database still refuses (kept edits).
-    // The submit once nothing of another account is lost unasked.
-    void submit(const QString &email, const QString &name, const QString &password);
-    void registration(const QString &email, const QString &name, const QString &password);
-    void createSession(const QString &email, const QString &password);
+    // The submit once nothing of another account is lost unasked, with what the switch decided
+    // about the data here (none: no switch asked; the new session reads whose data it is).
+    using Verdict = std::optional<AuthorizeServices::SwitchVerdict>;
+    void submit(
+        const QString &email, const QString &name, const QString &password, Verdict verdict);
+    void registration(
+        const QString &email, const QString &name, const QString &password, Verdict verdict);
+    void createSession(const QString &email, const QString &password, Verdict verdict);
     void signIns();
 
     Mode m_mode = Mode::Initial;
     bool m_registrationUser = true;
     bool m_isProcessing = false;
+    // The person left the page (Back): a switch still reading asks nothing more.
+    bool m_left = false;
 
     int m_passwordTop = 20;
     int m_nameTop = 20;

@@ -38,6 +38,7 @@
 #include "Core/Notifications/SDNCInfoKey.h"
 #include "Core/Records/KeptEdits.h"
 #include "Core/Records/RecordIdentity.h"
+#include "Core/Records/TagRem.h"
 #include "Core/Records/TaskFile.h"
 #include "Core/Records/UnsavedAtQuit.h"
 #include "Core/Records/WorkerThread.h"
@@ -2226,6 +2227,96 @@ INSTANTIATE_TEST_SUITE_P(Answers, PasswordRefusedAtSignOut,
     ::testing::Combine(::testing::Values<std::size_t>(0, 1), ::testing::Values(Way::SignOut)),
     [](const ::testing::TestParamInfo<std::tuple<std::size_t, Way>> &info) {
         return std::string(std::get<0>(info.param) == 0 ? "SignInAgain" : "SignOutWithoutThem");
+    });
+
+// The changes the server has not been sent cannot be counted (here a table the count reads
+// cannot be read, as when the database refuses even a read): the sign-out asks about them as
+// such, and never wipes them unasked. "Stay signed in" keeps everything; "Sign out without them"
+// wipes.
+class UncountedAtSignOut : public UnsentAtSignOut
+{
+protected:
+    void TearDown() override
+    {
+        if (renamed)
+            static_cast<void>(countable());
+        UnsentAtSignOut::TearDown();
+    }
+
+    // From a thread of its own, as another program would: the test may be inside a question.
+    static bool exec(const QString &sql)
+    {
+        bool done = false;
+        std::thread([&] {
+            done = DatabaseSetup::dbQueue()->sync(
+                [&](Database &db) { return db.execute(sql).ok(); });
+        }).join();
+        return done;
+    }
+    [[nodiscard]] bool uncountable()
+    {
+        renamed = exec(QStringLiteral("alter table %1 rename to unreadable")
+                           .arg(TagRem::meta().databaseTableName()));
+        return renamed;
+    }
+    [[nodiscard]] bool countable()
+    {
+        renamed = !exec(QStringLiteral("alter table unreadable rename to %1")
+                            .arg(TagRem::meta().databaseTableName()));
+        return !renamed;
+    }
+
+    bool renamed = false;
+};
+
+TEST_P(UncountedAtSignOut, AreAskedAboutBeforeTheWipe)
+{
+    const bool withoutThem = std::get<0>(GetParam()) == 1;
+    QString uid;
+    storeATaskWhileTheServerIsAway(uid);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(uncountable());
+    test::LogCapture log;
+
+    const QPointer<MainMWC> window = mainWindow();
+    alerts.whenAsked = [&](const AlertPresenter::Request &) {
+        if (alerts.requests.size() != 2)
+            return;
+        // Readable again by the answer, as when another program lets go.
+        ASSERT_TRUE(countable());
+        alerts.answers = { withoutThem ? 1 : 0 };
+    };
+    AlertPresenter::Request question;
+    signOutUntilAskedAboutTheUnsent(question);
+    ASSERT_FALSE(HasFatalFailure());
+    alerts.whenAsked = nullptr;
+    EXPECT_EQ(question.messageText, SDLocalization::text("STR_SIGN_OUT_UNSENT_UNCOUNTED"));
+    EXPECT_EQ(question.buttons,
+        (QStringList { SDLoc::STR_STAY_SIGNED_IN(), SDLoc::STR_SIGN_OUT_WITHOUT_THEM() }));
+    EXPECT_EQ(question.escapeButton, 0) << "Escape stays signed in";
+
+    if (withoutThem) {
+        ASSERT_TRUE(wipeSettled(60000));
+        EXPECT_TRUE(qobject_cast<AuthorizeMWC *>(delegate->rootWindowController()));
+        EXPECT_EQ(count(QStringLiteral("select count(*) from Tasks"), {}), 0);
+        EXPECT_EQ(log.messages(Log::Level::Warning)
+                      .filter(QStringLiteral("changes not sent to the server (not counted)"))
+                      .size(),
+            1);
+        return;
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return window && window->isEnabled(); }, 30000));
+    test::drainEvents();
+    EXPECT_EQ(delegate->rootWindowController(), window.data());
+    EXPECT_FALSE(PendingWipe(DataFolder::shared().pendingWipePath()).isMarked());
+    EXPECT_EQ(
+        count(QStringLiteral("select count(*) from Tasks where uid = ? and usn = 0"), { uid }), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, UncountedAtSignOut,
+    ::testing::Combine(::testing::Values<std::size_t>(0, 1), ::testing::Values(Way::SignOut)),
+    [](const ::testing::TestParamInfo<std::tuple<std::size_t, Way>> &info) {
+        return std::string(std::get<0>(info.param) == 0 ? "StaySignedIn" : "SignOutWithoutThem");
     });
 
 INSTANTIATE_TEST_SUITE_P(Rows, UnsentAtSignOut,
