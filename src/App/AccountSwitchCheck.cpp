@@ -102,11 +102,14 @@ QString AccountSwitchCheck::savingText(const QString &next)
 void AccountSwitchCheck::start()
 {
     DbQueue *queue = DatabaseSetup::dbQueue();
-    // A wipe already decided goes whoever signs in: what it drops was asked about then.
+    // A wipe already decided goes whoever signs in: what it drops was asked about then. With no
+    // database there is nothing of anybody's here.
     if (!queue || SyncWiring::wipePending()) {
-        finish([go = m_change.go] {
+        const auto verdict = queue ? AuthorizeServices::SwitchVerdict::Wipe
+                                   : AuthorizeServices::SwitchVerdict::Keep;
+        finish([go = m_change.go, verdict] {
             if (go)
-                go(AuthorizeServices::SwitchVerdict::Wipe);
+                go(verdict);
         });
         return;
     }

@@ -27,8 +27,10 @@ class MSDCustomTextField;
 // A failed sign-in lets the account in offline only when it is the account already stored
 // here and the password is the one stored for it. The previous account's local data is wiped
 // only once another account's session exists (or its registration succeeded), after the
-// previous account's sync has stopped and off the GUI thread; a failed attempt keeps it. A wipe
-// the database refuses holds the sign-in back until it is done, and the page says so.
+// previous account's sync has stopped and off the GUI thread, as the switch's check decided
+// before the submit (AuthorizeServices::beforeAccountSwitch); a failed attempt or Back keeps it,
+// and a check still reading when the person goes Back asks nothing. A wipe the database refuses
+// holds the sign-in back until it is done, and the page says so.
 //
 // Thread: GUI thread; callbacks of the sync thread hop here first.
 class SignInMVC : public BaseMVC

@@ -197,24 +197,29 @@ public:
     // The account's own row cannot be read (its table is renamed away), and again can.
     [[nodiscard]] bool makeUsersUnreadable()
     {
-        usersUnreadable = exec(QStringLiteral("alter table users rename to users_unreadable"));
+        usersUnreadable = execAside(QStringLiteral("alter table users rename to users_unreadable"));
         return usersUnreadable;
     }
     [[nodiscard]] bool makeUsersReadable()
     {
-        usersUnreadable = !exec(QStringLiteral("alter table users_unreadable rename to users"));
+        usersUnreadable
+            = !execAside(QStringLiteral("alter table users_unreadable rename to users"));
         return !usersUnreadable;
     }
 
-    // From a thread of its own, as another program would: the test may be inside a question.
-    static bool exec(const QString &sql)
+    // A new task the database refused while another program holds it (`other`), kept; then the
+    // main menu's sign-out. The kept task, as listed.
+    void keepATaskThenSignOut(KeptEdits::Shown &kept)
     {
-        bool done = false;
-        std::thread([&] {
-            done = DatabaseSetup::dbQueue()->sync(
-                [&](Database &db) { return db.execute(sql).ok(); });
-        }).join();
-        return done;
+        KeptEdits::shared().setDelays(3600s, 3600s);
+        ASSERT_NO_FATAL_FAILURE(openTheProjectList());
+        other.emplace(DatabaseSetup::dbQueue()->path());
+        ASSERT_TRUE(other->hold());
+        typeATask(QStringLiteral("Added while another program holds it"));
+        ASSERT_TRUE(
+            test::waitUntil([] { return KeptEdits::shared().edits().size() == 1; }, 60000));
+        kept = KeptEdits::shared().edits().front();
+        ASSERT_NO_FATAL_FAILURE(signOutFromTheMainMenu());
     }
 
     // A hand-over between accounts still runs: the switch's check or one of its steps.
@@ -669,15 +674,8 @@ TEST_F(AccountSwitchTest, EditsGivenUpAtASwitchWhoseSignInFailsStayKept)
 {
     launch();
     ASSERT_FALSE(HasFatalFailure());
-    KeptEdits::shared().setDelays(3600s, 3600s);
-    openTheProjectList();
-    ASSERT_FALSE(HasFatalFailure());
-    other.emplace(DatabaseSetup::dbQueue()->path());
-    ASSERT_TRUE(other->hold());
-    typeATask(QStringLiteral("Added while another program holds it"));
-    ASSERT_TRUE(test::waitUntil([] { return KeptEdits::shared().edits().size() == 1; }, 60000));
-    const KeptEdits::Shown kept = KeptEdits::shared().edits().front();
-    signOutFromTheMainMenu();
+    KeptEdits::Shown kept;
+    keepATaskThenSignOut(kept);
     ASSERT_FALSE(HasFatalFailure());
 
     test::LogCapture log;
@@ -828,15 +826,8 @@ TEST_F(AccountSwitchTest, BackDuringItsReadAsksNothingAndGivesNothingUp)
 {
     launch();
     ASSERT_FALSE(HasFatalFailure());
-    KeptEdits::shared().setDelays(3600s, 3600s);
-    openTheProjectList();
-    ASSERT_FALSE(HasFatalFailure());
-    other.emplace(DatabaseSetup::dbQueue()->path());
-    ASSERT_TRUE(other->hold());
-    typeATask(QStringLiteral("Added while another program holds it"));
-    ASSERT_TRUE(test::waitUntil([] { return KeptEdits::shared().edits().size() == 1; }, 60000));
-    const KeptEdits::Shown kept = KeptEdits::shared().edits().front();
-    signOutFromTheMainMenu();
+    KeptEdits::Shown kept;
+    keepATaskThenSignOut(kept);
     ASSERT_FALSE(HasFatalFailure());
 
     test::LogCapture log;

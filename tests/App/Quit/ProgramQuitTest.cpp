@@ -1953,12 +1953,17 @@ struct UnsentAtSignOutRow
     const char *name;
     bool reachable; // the server answers again as the person signs out
     int answer;     // to the question about what is not sent: 0 stay, 1 sign out without them
+    // They cannot be counted (here a table the count reads cannot be read, as when the database
+    // refuses even a read) until the person answers: asked about as such, never wiped unasked.
+    bool uncountable = false;
 };
 
 const UnsentAtSignOutRow kUnsentAtSignOutRows[] = {
     { "sent_before_the_wipe", true, -1 },
     { "unreachable_stay_signed_in", false, 0 },
     { "unreachable_sign_out_without_them", false, 1 },
+    { "uncounted_stay_signed_in", false, 0, true },
+    { "uncounted_sign_out_without_them", false, 1, true },
 };
 
 class UnsentAtSignOut : public WipingSignOut
@@ -1967,8 +1972,26 @@ protected:
     void TearDown() override
     {
         static_cast<void>(server.acceptConnections());
+        if (uncountable)
+            static_cast<void>(countable());
         WipingSignOut::TearDown();
     }
+
+    // A table the count of what is not sent reads cannot be read, and again can.
+    [[nodiscard]] bool makeUncountable()
+    {
+        uncountable = execAside(QStringLiteral("alter table %1 rename to unreadable")
+                                    .arg(TagRem::meta().databaseTableName()));
+        return uncountable;
+    }
+    [[nodiscard]] bool countable()
+    {
+        uncountable = !execAside(QStringLiteral("alter table unreadable rename to %1")
+                                     .arg(TagRem::meta().databaseTableName()));
+        return !uncountable;
+    }
+
+    bool uncountable = false;
 
     // The program launched and synced, then a new task typed in a project's list while the
     // server cannot be reached: stored here only. `uid` is the task's.
@@ -2046,21 +2069,30 @@ TEST_P(UnsentAtSignOut, IsSentBeforeTheWipeOrAskedAbout)
     }
 
     const QPointer<MainMWC> window = mainWindow();
+    if (row.uncountable) {
+        ASSERT_TRUE(makeUncountable());
+    }
     alerts.whenAsked = [&](const AlertPresenter::Request &) {
-        if (alerts.requests.size() == 2)
-            alerts.answers = { row.answer };
+        if (alerts.requests.size() != 2)
+            return;
+        // Readable again by the answer, as when another program lets go.
+        if (row.uncountable) {
+            ASSERT_TRUE(countable());
+        }
+        alerts.answers = { row.answer };
     };
     AlertPresenter::Request question;
     signOutUntilAskedAboutTheUnsent(question);
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(question.messageText,
-        SDLocalization::text("STR_SIGN_OUT_UNSENT")
-            .replace(QStringLiteral("%@"), QString::number(unsent)));
+        row.uncountable ? SDLocalization::text("STR_SIGN_OUT_UNSENT_UNCOUNTED")
+                        : SDLocalization::text("STR_SIGN_OUT_UNSENT")
+                              .replace(QStringLiteral("%@"), QString::number(unsent)));
     EXPECT_EQ(question.buttons,
         (QStringList { SDLocalization::text("STR_STAY_SIGNED_IN"),
             SDLocalization::text("STR_SIGN_OUT_WITHOUT_THEM") }));
     EXPECT_EQ(question.escapeButton, 0) << "Escape stays signed in";
-    EXPECT_TRUE(toldSending());
+    EXPECT_EQ(toldSending(), !row.uncountable) << "only what is counted is sent first";
     alerts.whenAsked = nullptr;
 
     if (row.answer == 1) {
@@ -2070,7 +2102,8 @@ TEST_P(UnsentAtSignOut, IsSentBeforeTheWipeOrAskedAbout)
         EXPECT_FALSE(server.store().record(kLogin, QStringLiteral("tasks"), uid));
         EXPECT_EQ(log.messages(Log::Level::Warning)
                       .filter(QStringLiteral("signed out without the changes not sent to the server (%1)")
-                              .arg(unsent))
+                              .arg(row.uncountable ? QStringLiteral("not counted")
+                                                   : QString::number(unsent)))
                       .size(),
             1);
         return;
@@ -2227,96 +2260,6 @@ INSTANTIATE_TEST_SUITE_P(Answers, PasswordRefusedAtSignOut,
     ::testing::Combine(::testing::Values<std::size_t>(0, 1), ::testing::Values(Way::SignOut)),
     [](const ::testing::TestParamInfo<std::tuple<std::size_t, Way>> &info) {
         return std::string(std::get<0>(info.param) == 0 ? "SignInAgain" : "SignOutWithoutThem");
-    });
-
-// The changes the server has not been sent cannot be counted (here a table the count reads
-// cannot be read, as when the database refuses even a read): the sign-out asks about them as
-// such, and never wipes them unasked. "Stay signed in" keeps everything; "Sign out without them"
-// wipes.
-class UncountedAtSignOut : public UnsentAtSignOut
-{
-protected:
-    void TearDown() override
-    {
-        if (renamed)
-            static_cast<void>(countable());
-        UnsentAtSignOut::TearDown();
-    }
-
-    // From a thread of its own, as another program would: the test may be inside a question.
-    static bool exec(const QString &sql)
-    {
-        bool done = false;
-        std::thread([&] {
-            done = DatabaseSetup::dbQueue()->sync(
-                [&](Database &db) { return db.execute(sql).ok(); });
-        }).join();
-        return done;
-    }
-    [[nodiscard]] bool uncountable()
-    {
-        renamed = exec(QStringLiteral("alter table %1 rename to unreadable")
-                           .arg(TagRem::meta().databaseTableName()));
-        return renamed;
-    }
-    [[nodiscard]] bool countable()
-    {
-        renamed = !exec(QStringLiteral("alter table unreadable rename to %1")
-                            .arg(TagRem::meta().databaseTableName()));
-        return !renamed;
-    }
-
-    bool renamed = false;
-};
-
-TEST_P(UncountedAtSignOut, AreAskedAboutBeforeTheWipe)
-{
-    const bool withoutThem = std::get<0>(GetParam()) == 1;
-    QString uid;
-    storeATaskWhileTheServerIsAway(uid);
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(uncountable());
-    test::LogCapture log;
-
-    const QPointer<MainMWC> window = mainWindow();
-    alerts.whenAsked = [&](const AlertPresenter::Request &) {
-        if (alerts.requests.size() != 2)
-            return;
-        // Readable again by the answer, as when another program lets go.
-        ASSERT_TRUE(countable());
-        alerts.answers = { withoutThem ? 1 : 0 };
-    };
-    AlertPresenter::Request question;
-    signOutUntilAskedAboutTheUnsent(question);
-    ASSERT_FALSE(HasFatalFailure());
-    alerts.whenAsked = nullptr;
-    EXPECT_EQ(question.messageText, SDLocalization::text("STR_SIGN_OUT_UNSENT_UNCOUNTED"));
-    EXPECT_EQ(question.buttons,
-        (QStringList { SDLoc::STR_STAY_SIGNED_IN(), SDLoc::STR_SIGN_OUT_WITHOUT_THEM() }));
-    EXPECT_EQ(question.escapeButton, 0) << "Escape stays signed in";
-
-    if (withoutThem) {
-        ASSERT_TRUE(wipeSettled(60000));
-        EXPECT_TRUE(qobject_cast<AuthorizeMWC *>(delegate->rootWindowController()));
-        EXPECT_EQ(count(QStringLiteral("select count(*) from Tasks"), {}), 0);
-        EXPECT_EQ(log.messages(Log::Level::Warning)
-                      .filter(QStringLiteral("changes not sent to the server (not counted)"))
-                      .size(),
-            1);
-        return;
-    }
-    ASSERT_TRUE(test::waitUntil([&] { return window && window->isEnabled(); }, 30000));
-    test::drainEvents();
-    EXPECT_EQ(delegate->rootWindowController(), window.data());
-    EXPECT_FALSE(PendingWipe(DataFolder::shared().pendingWipePath()).isMarked());
-    EXPECT_EQ(
-        count(QStringLiteral("select count(*) from Tasks where uid = ? and usn = 0"), { uid }), 1);
-}
-
-INSTANTIATE_TEST_SUITE_P(Answers, UncountedAtSignOut,
-    ::testing::Combine(::testing::Values<std::size_t>(0, 1), ::testing::Values(Way::SignOut)),
-    [](const ::testing::TestParamInfo<std::tuple<std::size_t, Way>> &info) {
-        return std::string(std::get<0>(info.param) == 0 ? "StaySignedIn" : "SignOutWithoutThem");
     });
 
 INSTANTIATE_TEST_SUITE_P(Rows, UnsentAtSignOut,
