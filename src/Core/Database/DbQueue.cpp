@@ -93,9 +93,9 @@ Result<std::unique_ptr<DbQueue>> DbQueue::open(const QString &path, Config confi
     if (config.beforeFirstRead) {
         sqlite3_file *file = nullptr;
         const auto readFile = [&file](qint64 offset, int size) -> QByteArray {
-            QByteArray bytes(size, '\0');
-            if (file == nullptr || file->pMethods == nullptr)
+            if (file == nullptr || file->pMethods == nullptr || size <= 0)
                 return {};
+            QByteArray bytes(size, '\0');
             // Bytes past the end (a short read) are none.
             return file->pMethods->xRead(file, bytes.data(), size, offset) == SQLITE_OK
                 ? bytes
