@@ -15,8 +15,9 @@
 // of it (a walk of days without it).
 //
 // Printed: medians of the rounds with their spread, the read-through's ratio to the count walk
-// warm and cold, its share of the read-through plus the cache load, the steps it took of its
-// bound, and how long each crafted file took to be found damaged. Target: the read-through within
+// warm and cold, its share of the read-through plus the cache load, the steps and processor time
+// it took of its bound, how long the judgement of the file's schema that comes before it takes,
+// and how long each crafted file took to be found damaged. Target: the read-through within
 // 5x of the count walk (it visits every cell and reads every record's header, which the count
 // skips, then walks every page once more through SQLite's page statistics to find one reached
 // twice: an overflow chain that loops, which SQLite itself reads without an error; SQLite's quick
@@ -27,6 +28,7 @@
 #include "Rounds.h"
 #include "Core/Database/Database.h"
 #include "Core/Database/DatabaseRepair.h"
+#include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/DbQueue.h"
 #include "Core/Database/TableDefinition.h"
 #include "Core/Log/Log.h"
@@ -101,6 +103,27 @@ void dropFromFileCache(const QString &path)
     static_cast<void>(::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED));
 }
 
+// Milliseconds the start's judgement of the file's schema takes before the read-through: its
+// size counted from its pages before SQLite reads it, then its objects compared with the
+// program's on a connection opened as the launch opens one.
+double judgementOf(const QString &path)
+{
+    QElapsedTimer timer;
+    timer.start();
+    DbQueue::Config config;
+    config.beforeFirstRead = [&path](const std::function<QByteArray(qint64, int)> &readFile) {
+        return DatabaseSetup::checkSchemaSize(readFile, path + QStringLiteral("-wal"));
+    };
+    Result<std::unique_ptr<DbQueue>> opened = DbQueue::open(path, config);
+    if (!opened.ok())
+        qFatal("%s", qPrintable(opened.error().detail));
+    const Result<void> judged
+        = (*opened)->sync([](Database &db) { return DatabaseSetup::checkBeforeMigrations(db); });
+    if (!judged.ok())
+        qFatal("%s", qPrintable(judged.error().detail));
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
 // Milliseconds the read-through of the file at `path` takes to end, and how it ended.
 double readThroughOf(const QString &path, QString &ending)
 {
@@ -151,7 +174,9 @@ int main()
     const auto cacheLoad
         = [&](Database &db) { return db.forEach(loadSql, loadArgs, nullptr); };
 
-    // One unmeasured pass of each, so the first round does not pay the file's first read alone.
+    // One unmeasured pass of each, so the first round does not pay the file's first read alone
+    // (and the program's own schema, made once per process, is made).
+    judgementOf(path);
     onFreshConnection(path, readThrough);
     onFreshConnection(path, countWalk);
     onFreshConnection(path, cacheLoad);
@@ -163,7 +188,7 @@ int main()
         dropFromFileCache(path);
         return onFreshConnection(path, work);
     };
-    Series program, counted, loaded, ratio, share, programCold, countedCold, ratioCold;
+    Series program, counted, loaded, ratio, share, programCold, countedCold, ratioCold, judged;
     for (int round = 0; round < rounds; ++round) {
         double r = 0;
         double c = 0;
@@ -183,6 +208,7 @@ int main()
             c = onFreshConnection(path, countWalk);
             r = onFreshConnection(path, readThrough);
         }
+        judged.add(judgementOf(path));
         program.add(r);
         counted.add(c);
         loaded.add(l);
@@ -244,13 +270,16 @@ int main()
     loaded.print("task cache's load SELECT stepped (read next), warm");
     programCold.print("read-through at start, cold");
     countedCold.print("floor: count of every table and index, cold");
+    judged.print("schema judged before it (its size, then its objects), warm");
     bench::printRatio("ratio to the count walk, warm", program, counted, ratio, 5);
     bench::printRatio("ratio to the count walk, cold", programCold, countedCold, ratioCold, 5);
     std::printf("  %-58s %.2f\n", "share of read-through + cache load (warm)", share.median());
-    std::printf("  %-58s %lld of %lld page reads, %lld of %lld steps, for %lld pages\n",
+    std::printf("  %-58s %lld of %lld page reads, %lld of %lld steps, %lld of %lld ms of "
+                "work, for %lld pages\n",
         "the read-through's bound", static_cast<long long>(figures.fetches),
         static_cast<long long>(figures.fetchBudget), static_cast<long long>(figures.steps),
-        static_cast<long long>(figures.stepBudget), static_cast<long long>(figures.pages));
+        static_cast<long long>(figures.stepBudget), static_cast<long long>(figures.work),
+        static_cast<long long>(figures.workBudget), static_cast<long long>(figures.pages));
     for (const Crafted &c : crafted)
         std::printf("  crafted, %-49s %8.1f ms (%.1fx the sound file's warm read-through): %s\n",
             c.name, c.ms, program.median() > 0 ? c.ms / program.median() : 0.0,

@@ -278,6 +278,134 @@ struct DamagedDatabase
         });
     }
 
+    // A schema of the program's own file changed where a hostile hand would change it, so that
+    // SQLite runs the file's own SQL at the start or at later writes, or takes long to read it.
+    enum class ForeignSchema
+    {
+        SlowPageStatisticsView, // a view named like SQLite's page statistics ("dbstat"), its
+                                // rows each a call that makes a 100 MB value, without end
+        SlowCheckOnMigrations, // a CHECK clause of a call of an hour on the migrations' record,
+                               // its last row gone (the last migration runs again)
+        CheckOnTasks, // a CHECK clause on the task table
+        IndexOverExpression, // the task table's index of its uids (by SQLite's own name) over
+                             // its uids and an expression of a call of an hour
+        ThousandsOfIndexes, // 20,000 indexes on the deletions of tasks, a small table
+    };
+
+    // One call of about an hour and a few megabytes, true at its end: a text of 4 million zeros
+    // and a one sought in one of 8 million, compared whole at each place. SQLite looks at no
+    // interruption inside a call.
+    static QString slowCall()
+    {
+        return QStringLiteral(
+            "instr(hex(zeroblob(8000000)) || '1', hex(zeroblob(4000000)) || '1') > 0");
+    }
+
+    // Runs `script` on the closed file at `path`, the schema writable as a hand would make it.
+    static bool editSchema(const QString &path, const QString &script)
+    {
+        auto opened = DbQueue::open(path);
+        return opened.ok()
+            && (*opened)
+                   ->sync([&](Database &db) {
+                       return db.executeScript(
+                           QStringLiteral("PRAGMA writable_schema = ON;") + script);
+                   })
+                   .ok();
+    }
+
+    // The closed file at `path`, a database the program made, given `how`.
+    static bool foreignSchema(const QString &path, ForeignSchema how)
+    {
+        const QString uid = QStringLiteral("\"uid\" TEXT NOT NULL UNIQUE");
+        // The call inside a text of SQL.
+        const QString quotedCall = slowCall().replace(QLatin1Char('\''), QStringLiteral("''"));
+        switch (how) {
+        case ForeignSchema::SlowPageStatisticsView:
+            return editSchema(path,
+                QStringLiteral("PRAGMA writable_schema = OFF; create view dbstat as with "
+                               "recursive c(i) as (select 1 union all select i + 1 from c) "
+                               "select length(randomblob(100000000)) as pageno, 'Tasks' as name "
+                               "from c;"));
+        case ForeignSchema::SlowCheckOnMigrations:
+            return editSchema(path,
+                QStringLiteral("update sqlite_master set sql = replace(sql, 'PRIMARY KEY)', "
+                               "'PRIMARY KEY, CHECK (%1))') where name = 'velmora_migrations';"
+                               "PRAGMA writable_schema = OFF; delete from velmora_migrations "
+                               "where identifier = 'v13';")
+                    .arg(quotedCall));
+        case ForeignSchema::CheckOnTasks:
+            return editSchema(path,
+                QStringLiteral("update sqlite_master set sql = replace(sql, '%1', "
+                               "'%1 CHECK (length(\"uid\") < 99)') where name = 'Tasks';")
+                    .arg(uid));
+        case ForeignSchema::IndexOverExpression:
+            // The uids' UNIQUE gone from the table's text: SQLite makes its own index of that
+            // name from it, and would find two.
+            return editSchema(path,
+                QStringLiteral("update sqlite_master set sql = replace(sql, '%1', "
+                               "'\"uid\" TEXT NOT NULL') where name = 'Tasks';"
+                               "update sqlite_master set sql = 'CREATE UNIQUE INDEX "
+                               "sqlite_autoindex_Tasks_1 ON Tasks (uid, %2)' where name = "
+                               "'sqlite_autoindex_Tasks_1';")
+                    .arg(uid, quotedCall));
+        case ForeignSchema::ThousandsOfIndexes:
+            return addEmptyIndexes(path, QStringLiteral("TaskRem"), QStringLiteral("uid"), 20000);
+        }
+        return false;
+    }
+
+    // `count` indexes "crowd0"… on `column` of `table` added to the closed file at `path`, each
+    // on an empty page of its own appended to the file: a file of many thousand indexes in a
+    // moment (CREATE INDEX takes minutes for as many), which SQLite reads as sound (indexes with
+    // no entry yet). Nothing reads the schema after the change: reading it is what is slow.
+    static bool addEmptyIndexes(
+        const QString &path, const QString &table, const QString &column, int count)
+    {
+        qint64 first = 0;
+        {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadWrite))
+                return false;
+            const QByteArray header = file.read(100);
+            int pageSize
+                = header.size() == 100 ? (quint8(header[16]) << 8) | quint8(header[17]) : 0;
+            if (pageSize == 1)
+                pageSize = 65536;
+            if (pageSize < 512 || file.size() % pageSize != 0)
+                return false;
+            first = file.size() / pageSize + 1;
+            QByteArray leaf(pageSize, '\0');
+            leaf[0] = char(0x0a); // an index leaf without cells, its content area empty
+            qToBigEndian(quint16(pageSize % 65536), leaf.data() + 5);
+            QByteArray pages;
+            for (int i = 0; i < count; ++i)
+                pages += leaf;
+            QByteArray total(4, '\0');
+            qToBigEndian(quint32(first - 1 + count), total.data());
+            if (!file.seek(file.size()) || file.write(pages) != pages.size() || !file.seek(28)
+                || file.write(total) != 4)
+                return false;
+        }
+        auto opened = DbQueue::open(path);
+        if (!opened.ok())
+            return false;
+        return (*opened)
+            ->sync([&](Database &db) {
+                if (Result<void> r = db.execute(QStringLiteral("PRAGMA writable_schema = ON"));
+                    !r.ok())
+                    return r;
+                return db.execute(
+                    QStringLiteral(
+                        "with recursive c(i) as (select 0 union all select i + 1 from c "
+                        "where i + 1 < ?) insert into sqlite_master select 'index', "
+                        "'crowd' || i, ?, ? + i, 'CREATE INDEX crowd' || i || ' ON \"' || ? "
+                        "|| '\" (\"' || ? || '\")' from c"),
+                    { count, table, first, table, column });
+            })
+            .ok();
+    }
+
     // The leaves of the task table in the order of their keys.
     static QList<qint64> taskLeaves(DbQueue &queue)
     {

@@ -381,10 +381,11 @@ Result<void> DatabaseRepair::readEveryTree(Database &db, ReadThroughFigures *fig
     budget.emplace(db.handle(), StepBudget::forPages(pages, pageSize));
     const auto ranOut = [&]() -> Error {
         return malformed(QStringLiteral("reading its %1 pages through took more than %2 page "
-                                        "reads or %3 steps")
+                                        "reads, %3 steps or %4 ms of work")
                              .arg(pages)
                              .arg(budget->limits().fetches)
-                             .arg(budget->limits().steps));
+                             .arg(budget->limits().steps)
+                             .arg(budget->limits().work.count()));
     };
     const Result<void> read = [&]() -> Result<void> {
         // A name read from the schema goes into a statement only quoted, and only as the text
@@ -468,13 +469,17 @@ Result<void> DatabaseRepair::readEveryTree(Database &db, ReadThroughFigures *fig
         // worse than SQLite's own reads find it. Any other failure of the walk is the file's: one
         // link it cannot follow (a page number past what SQLite can address) would otherwise
         // switch the check off for every other page.
+        // SQLite's own tables of functions are named in the connection's temporary schema, which
+        // no object of the file can be in: a view of the file's named like them would otherwise
+        // be read in their place (and run whatever it runs), since SQLite looks for a name in the
+        // file's schema first.
         if (sqlite3_compileoption_used("ENABLE_DBSTAT_VTAB") == 0) {
             VLOG_I(QStringLiteral("the database's pages are not counted: this SQLite has no page "
                                   "statistics"));
         } else if (const Result<QVariant> twice = db.fetchValue(
                        QStringLiteral("select count(*) from (select pageno from (select pageno "
-                                      "from dbstat union all select value from json_each(?)) "
-                                      "group by pageno having count(*) > 1)"),
+                                      "from temp.dbstat('main') union all select value from "
+                                      "temp.json_each(?)) group by pageno having count(*) > 1)"),
                        { freePages });
                    !twice.ok()) {
             if (budget->exhausted())
@@ -492,14 +497,18 @@ Result<void> DatabaseRepair::readEveryTree(Database &db, ReadThroughFigures *fig
         }
         if (figures)
             *figures = { pages, budget->used().fetches, budget->limits().fetches,
-                budget->used().steps, budget->limits().steps };
-        budget.reset();
+                budget->used().steps, budget->limits().steps, budget->used().work.count(),
+                budget->limits().work.count() };
         return {};
     }();
+    // Also where the walk got past the statement the bound ended: its time was the file's doing.
+    budget->stop();
+    const bool exhausted = budget->exhausted();
+    const Error spent = ranOut();
     budget.reset();
     // Ignoring a failure: the check stays on, which costs the later reads a little and no more.
     static_cast<void>(db.execute(QStringLiteral("PRAGMA cell_size_check = OFF")));
-    return read;
+    return exhausted ? Result<void>(spent) : read;
 }
 
 Result<void> DatabaseRepair::withinStartBudget(
@@ -511,17 +520,19 @@ Result<void> DatabaseRepair::withinStartBudget(
     std::optional<StepBudget> budget;
     budget.emplace(db.handle(), StepBudget::forPages(pages, pageSize));
     const Result<void> done = steps();
+    budget->stop();
     const StepBudget::Limits limits = budget->limits();
     // Also when the steps went past the interrupted statement (a step that logs a failure and
     // goes on): what ran out of the bound was the file's doing.
     const bool ranOut = budget->exhausted();
     budget.reset();
     if (ranOut)
-        return malformed(QStringLiteral("preparing its %1 pages took more than %2 page reads or "
-                                        "%3 steps")
+        return malformed(QStringLiteral("preparing its %1 pages took more than %2 page reads, "
+                                        "%3 steps or %4 ms of work")
                              .arg(pages)
                              .arg(limits.fetches)
-                             .arg(limits.steps));
+                             .arg(limits.steps)
+                             .arg(limits.work.count()));
     return done;
 }
 

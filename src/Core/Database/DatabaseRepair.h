@@ -128,8 +128,10 @@ public:
     // Each index is read through the table the live schema gives it (SQLite's own list of the
     // table's indexes), never through the table name stored beside it. The walk is bounded by
     // the file's size (StepBudget::forPages() of the pages the file and its log hold: pages
-    // fetched and steps taken): a file whose pages share children, which SQLite walks once per
-    // link, runs out of it and counts as damaged. Damage found is an error isDamage() takes.
+    // fetched, steps taken and processor time): a file whose pages share children, which SQLite
+    // walks once per link, runs out of it and counts as damaged. The page statistics are read
+    // from SQLite's own table of them, never from an object of the file's of that name. Damage
+    // found is an error isDamage() takes.
     // Cheap next to the task cache's own load, which reads the task rows right after.
     // What the walk took of its budget (benchmarks, and tests of its margin on sound files).
     struct ReadThroughFigures
@@ -139,6 +141,9 @@ public:
         qint64 fetchBudget = 0;
         qint64 steps = 0;
         qint64 stepBudget = 0;
+        // Processor time, in milliseconds.
+        qint64 work = 0;
+        qint64 workBudget = 0;
     };
     static Result<void> readEveryTree(Database &db, ReadThroughFigures *figures = nullptr);
     // Runs `steps` (the migrations and the start step, after the read-through) on the open

@@ -4,6 +4,7 @@
 #include "Core/Database/DatabaseRepair.h"
 #include "Core/Database/DbQueue.h"
 #include "Core/Database/Migrator.h"
+#include "Core/Database/SchemaFootprint.h"
 #include "Core/Database/TableDefinition.h"
 #include "Core/Log/Log.h"
 #include "Core/Records/Board.h"
@@ -34,11 +35,13 @@
 #include "Core/Task/Task.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QMap>
 #include <QSet>
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -209,85 +212,154 @@ Result<void> DatabaseSetup::prepare(DbQueue &queue)
 
 namespace {
 
-// A schema as the check compares it: each table's columns (or, for a virtual table, its
-// statement), each index's table, each trigger's statement, by name.
-struct SchemaShape
+// An object of a schema as the start judges it: a row of the schema's table. Its statement is
+// compared as text, so every clause of it counts (a CHECK, a COLLATE, an ON CONFLICT, an index's
+// columns and expressions): SQLite runs what the text says, and the program's own text of each
+// object is the same in every file it made (each migration adds its columns to a table's text
+// in its own words).
+struct SchemaObject
 {
-    QMap<QString, QString> tables;
-    QMap<QString, QString> indexes;
-    QMap<QString, QString> triggers;
-    // The system's triggers by name, each with its table's name in lower case.
-    QMap<QString, QString> systemTriggers;
-    QStringList views;
+    QString type;
+    QString table;
+    bool ownPages = false;
+    // None for SQLite's own index of a PRIMARY KEY or UNIQUE column.
+    std::optional<QString> sql;
+
+    friend bool operator==(const SchemaObject &, const SchemaObject &) = default;
 };
 
+using SchemaObjects = QMap<QString, SchemaObject>;
+
 // The triggers the start step drops and makes again: what the file holds of them is never used.
-bool isSystemTrigger(const QString &name)
+bool isSystemTrigger(const QString &name, const SchemaObject &object)
 {
-    return name.contains(QLatin1String("trigger"), Qt::CaseInsensitive);
+    return object.type == QLatin1String("trigger")
+        && name.contains(QLatin1String("trigger"), Qt::CaseInsensitive);
 }
 
-Result<SchemaShape> shapeOf(Database &db)
+// Whether `found` is `expected` as the start takes it: one of the system's triggers by its name
+// and table (the start makes its text again before any of them can fire), anything else whole.
+bool sameObject(const QString &name, const SchemaObject &found, const SchemaObject &expected)
 {
-    const Result<Rows> objects = db.fetchAll(
+    if (isSystemTrigger(name, found) || isSystemTrigger(name, expected))
+        return found.type == expected.type
+            && found.table.compare(expected.table, Qt::CaseInsensitive) == 0;
+    return found == expected;
+}
+
+Result<SchemaObjects> objectsOf(Database &db)
+{
+    const Result<Rows> rows = db.fetchAll(
         QStringLiteral("select type, name, tbl_name, rootpage, sql from sqlite_master"));
-    if (!objects.ok())
-        return objects.error();
-    SchemaShape shape;
-    for (const Row &object : *objects) {
-        const QString type = object.text(QStringLiteral("type"));
-        const QString name = object.text(QStringLiteral("name"));
-        if (type == QLatin1String("table")) {
-            if (name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
-                continue; // SQLite's own bookkeeping
-            QStringList columns;
-            const Result<Rows> info = db.fetchAll(
-                QStringLiteral("select name, type, \"notnull\", dflt_value, pk, hidden "
-                               "from pragma_table_xinfo(?)"),
-                { name });
-            if (!info.ok())
-                return info.error();
-            for (const Row &column : *info)
-                columns << QStringLiteral("%1 %2 %3 %4 %5 %6")
-                               .arg(quoteIdentifier(column.text(QStringLiteral("name"))),
-                                   column.text(QStringLiteral("type")),
-                                   column.text(QStringLiteral("notnull")),
-                                   column.isNull(QStringLiteral("dflt_value"))
-                                       ? QStringLiteral("(none)")
-                                       : column.text(QStringLiteral("dflt_value")),
-                                   column.text(QStringLiteral("pk")),
-                                   column.text(QStringLiteral("hidden")));
-            QString text = columns.join(QStringLiteral(", "));
-            if (object.int64(QStringLiteral("rootpage")) == 0)
-                text += QStringLiteral("; ") + object.text(QStringLiteral("sql"));
-            shape.tables.insert(name, text);
-        } else if (type == QLatin1String("index")) {
-            shape.indexes.insert(name, object.text(QStringLiteral("tbl_name")));
-        } else if (type == QLatin1String("trigger")) {
-            if (isSystemTrigger(name))
-                shape.systemTriggers.insert(
-                    name, object.text(QStringLiteral("tbl_name")).toLower());
-            else
-                shape.triggers.insert(name, object.text(QStringLiteral("sql")));
-        } else {
-            shape.views << name;
-        }
+    if (!rows.ok())
+        return rows.error();
+    SchemaObjects objects;
+    for (const Row &row : *rows) {
+        SchemaObject object { row.text(QStringLiteral("type")),
+            row.text(QStringLiteral("tbl_name")), row.int64(QStringLiteral("rootpage")) > 0,
+            std::nullopt };
+        if (!row.isNull(QStringLiteral("sql")))
+            object.sql = row.text(QStringLiteral("sql"));
+        objects.insert(row.text(QStringLiteral("name")), object);
     }
-    return shape;
+    return objects;
 }
 
-// The schema the program makes, from a database made new in memory; once per process.
-const Result<SchemaShape> &programSchema()
+// The tables SQLite makes of its own when told to (ANALYZE, a tool's "optimize"), with SQLite's
+// own text: statistics the planner reads, never a statement of the file's.
+const SchemaObjects &sqliteOwnTables()
 {
-    static const Result<SchemaShape> shape = []() -> Result<SchemaShape> {
-        Result<std::unique_ptr<DbQueue>> opened = DbQueue::open(QStringLiteral(":memory:"));
-        if (!opened.ok())
-            return opened.error();
-        if (Result<void> prepared = DatabaseSetup::prepare(**opened); !prepared.ok())
-            return prepared.error();
-        return (*opened)->sync([](Database &db) { return shapeOf(db); });
-    }();
-    return shape;
+    static const SchemaObjects tables {
+        { QStringLiteral("sqlite_stat1"),
+            { QStringLiteral("table"), QStringLiteral("sqlite_stat1"), true,
+                QStringLiteral("CREATE TABLE sqlite_stat1(tbl,idx,stat)") } },
+        { QStringLiteral("sqlite_stat4"),
+            { QStringLiteral("table"), QStringLiteral("sqlite_stat4"), true,
+                QStringLiteral("CREATE TABLE sqlite_stat4(tbl,idx,neq,nlt,ndlt,sample)") } },
+    };
+    return tables;
+}
+
+// The schemas the program makes, from a database made new in memory: every object some
+// migration's schema holds, in each form it has held, and the schema the start leaves.
+struct ProgramSchema
+{
+    QHash<QString, QList<SchemaObject>> anyVersion;
+    SchemaObjects current;
+    // What a file's schema can hold at most when it is one of these: as many objects as have
+    // names here, and about as many bytes as their longest forms (twice, for the records' own
+    // bytes and a text stored in UTF-16).
+    qint64 mostObjects = 0;
+    qint64 mostBytes = 0;
+};
+
+Result<ProgramSchema> makeProgramSchema()
+{
+    Result<std::unique_ptr<DbQueue>> opened = DbQueue::open(QStringLiteral(":memory:"));
+    if (!opened.ok())
+        return opened.error();
+    ProgramSchema schema;
+    const auto take = [&](Database &db) -> Result<void> {
+        const Result<SchemaObjects> objects = objectsOf(db);
+        if (!objects.ok())
+            return objects.error();
+        for (auto it = objects->cbegin(); it != objects->cend(); ++it) {
+            QList<SchemaObject> &forms = schema.anyVersion[it.key()];
+            if (!forms.contains(it.value()))
+                forms << it.value();
+        }
+        schema.current = *objects;
+        return {};
+    };
+    const Result<void> made = (*opened)->sync([&](Database &db) -> Result<void> {
+        // The migrations' record alone (made before the first migration, which may not have
+        // ended), then the schema each migration leaves, then the start's.
+        if (Result<void> r = Migrator().migrate(db); !r.ok())
+            return r;
+        if (Result<void> r = take(db); !r.ok())
+            return r;
+        for (int version = 2; version <= 13; ++version) {
+            Migrator migrator;
+            DatabaseSetup::registerMigrations(migrator, version);
+            if (Result<void> r = migrator.migrate(db); !r.ok())
+                return r;
+            if (Result<void> r = take(db); !r.ok())
+                return r;
+        }
+        if (Result<void> r = DatabaseSetup::runStartStep(db); !r.ok())
+            return r;
+        return take(db);
+    });
+    if (!made.ok())
+        return made.error();
+    for (auto it = sqliteOwnTables().cbegin(); it != sqliteOwnTables().cend(); ++it)
+        schema.anyVersion[it.key()] << it.value();
+    for (auto it = schema.anyVersion.cbegin(); it != schema.anyVersion.cend(); ++it) {
+        qint64 longest = 0;
+        for (const SchemaObject &form : it.value())
+            longest = std::max<qint64>(longest,
+                form.type.size() + it.key().size() + form.table.size()
+                    + (form.sql ? form.sql->size() : 0) + 16);
+        schema.mostBytes += 2 * longest;
+    }
+    schema.mostObjects = schema.anyVersion.size();
+    return schema;
+}
+
+// Made once per process.
+const Result<ProgramSchema> &programSchema()
+{
+    static const Result<ProgramSchema> schema = makeProgramSchema();
+    return schema;
+}
+
+Result<const ProgramSchema *> expectedSchema()
+{
+    const Result<ProgramSchema> &expected = programSchema();
+    if (!expected.ok())
+        return Error::database(
+            QStringLiteral("the program's own schema cannot be made: ") + expected.error().detail);
+    return &expected.value();
 }
 
 Error schemaDamage(const QString &what)
@@ -296,95 +368,93 @@ Error schemaDamage(const QString &what)
         QStringLiteral("database disk image is malformed: ") + what);
 }
 
-// What the file holds that the program never makes, whatever the version of its schema: a view,
-// a table or an index of another name (an index stored for another table than its own
-// included), a migrations' record of other columns (a virtual table's included), a trigger of
-// the full-text table's name with another text, and a trigger the start's drop takes that is
-// none of the system's, by name and table (its text is made again by every start).
-std::optional<Error> foreignObject(const SchemaShape &found, const SchemaShape &expected)
+// What the file holds beside the program's own `expected` object of that name (none: a name
+// the program never gives).
+Error foreignObject(const QString &name, const SchemaObject &found, const SchemaObject *expected)
 {
-    if (!found.views.isEmpty())
+    if (!expected)
         return schemaDamage(
-            QStringLiteral("a view %1 the program never makes").arg(found.views.front()));
-    const QString bookkeeping = QString::fromLatin1(Migrator::kTableName);
-    for (auto it = found.tables.cbegin(); it != found.tables.cend(); ++it) {
-        if (!expected.tables.contains(it.key()))
-            return schemaDamage(QStringLiteral("a table %1 the program never makes").arg(it.key()));
-        if (it.key() == bookkeeping && expected.tables.value(it.key()) != it.value())
-            return schemaDamage(QStringLiteral("the migrations' record is not the program's"));
-    }
-    for (auto it = found.indexes.cbegin(); it != found.indexes.cend(); ++it) {
-        if (!expected.indexes.contains(it.key()))
-            return schemaDamage(
-                QStringLiteral("an index %1 the program never makes").arg(it.key()));
-        if (expected.indexes.value(it.key()) != it.value())
-            return schemaDamage(QStringLiteral("the index %1 is stored for the table %2")
-                                    .arg(it.key(), it.value()));
-    }
-    for (auto it = found.triggers.cbegin(); it != found.triggers.cend(); ++it)
-        if (expected.triggers.value(it.key()) != it.value())
-            return schemaDamage(
-                QStringLiteral("a trigger %1 the program never makes").arg(it.key()));
-    for (auto it = found.systemTriggers.cbegin(); it != found.systemTriggers.cend(); ++it)
-        if (expected.systemTriggers.value(it.key()) != it.value())
-            return schemaDamage(QStringLiteral("a trigger %1 on %2 the program never makes")
-                                    .arg(it.key(), it.value()));
-    return std::nullopt;
-}
-
-// The file's schema once nothing in it is foreign (foreignObject()), beside the program's own.
-struct CheckedShapes
-{
-    const SchemaShape *expected = nullptr;
-    SchemaShape found;
-};
-
-Result<CheckedShapes> shapesWithoutForeign(Database &db)
-{
-    const Result<SchemaShape> &expected = programSchema();
-    if (!expected.ok())
-        return Error::database(
-            QStringLiteral("the program's own schema cannot be made: ") + expected.error().detail);
-    Result<SchemaShape> found = shapeOf(db);
-    if (!found.ok())
-        return found.error();
-    if (std::optional<Error> foreign = foreignObject(*found, *expected))
-        return *foreign;
-    return CheckedShapes { &expected.value(), std::move(found.value()) };
+            QStringLiteral("the %1 %2 is none the program makes").arg(found.type, name));
+    if (found.type != expected->type || found.table != expected->table)
+        return schemaDamage(QStringLiteral("the %1 %2 is stored as a row of type %3 on %4")
+                                .arg(expected->type, name, found.type, found.table));
+    return schemaDamage(
+        QStringLiteral("the %1 %2 is not the program's: %3")
+            .arg(found.type, name,
+                found.sql ? found.sql->left(200) : QStringLiteral("(SQLite's own index)")));
 }
 
 } // namespace
 
+Result<void> DatabaseSetup::checkSchemaSize(
+    const std::function<QByteArray(qint64 offset, int size)> &readFile, const QString &walPath)
+{
+    const Result<const ProgramSchema *> expected = expectedSchema();
+    if (!expected.ok())
+        return expected.error();
+    const qint64 mostObjects = (*expected)->mostObjects;
+    const qint64 mostBytes = (*expected)->mostBytes;
+    const std::optional<SchemaFootprint> footprint
+        = SchemaFootprint::count(readFile, walPath, mostObjects, mostBytes);
+    // Pages that cannot be read as a schema: SQLite finds that for itself (under the start's
+    // bound).
+    if (!footprint)
+        return {};
+    if (footprint->rows > mostObjects || footprint->bytes > mostBytes
+        || footprint->pages > 2 * mostObjects)
+        return schemaDamage(QStringLiteral("its schema holds more than the %1 objects and %2 "
+                                           "bytes the program's own can hold")
+                                .arg(mostObjects)
+                                .arg(mostBytes));
+    return {};
+}
+
 Result<void> DatabaseSetup::checkBeforeMigrations(Database &db)
 {
-    const Result<CheckedShapes> shapes = shapesWithoutForeign(db);
-    if (!shapes.ok())
-        return shapes.error();
+    const Result<const ProgramSchema *> expected = expectedSchema();
+    if (!expected.ok())
+        return expected.error();
+    const Result<SchemaObjects> found = objectsOf(db);
+    if (!found.ok())
+        return found.error();
+    for (auto it = found->cbegin(); it != found->cend(); ++it) {
+        const QList<SchemaObject> forms = (*expected)->anyVersion.value(it.key());
+        if (std::any_of(forms.cbegin(), forms.cend(),
+                [&](const SchemaObject &form) { return sameObject(it.key(), *it, form); }))
+            continue;
+        return foreignObject(it.key(), *it, forms.isEmpty() ? nullptr : &forms.constLast());
+    }
     return {};
 }
 
 Result<void> DatabaseSetup::checkSchema(Database &db)
 {
-    const Result<CheckedShapes> shapes = shapesWithoutForeign(db);
-    if (!shapes.ok())
-        return shapes.error();
-    const SchemaShape &expected = *shapes->expected;
-    const SchemaShape &found = shapes->found;
+    const Result<const ProgramSchema *> expected = expectedSchema();
+    if (!expected.ok())
+        return expected.error();
+    const SchemaObjects &current = (*expected)->current;
+    const Result<SchemaObjects> found = objectsOf(db);
+    if (!found.ok())
+        return found.error();
+    for (auto it = found->cbegin(); it != found->cend(); ++it) {
+        const auto own = sqliteOwnTables().constFind(it.key());
+        if (own != sqliteOwnTables().cend() && *own == *it)
+            continue;
+        const auto expectedObject = current.constFind(it.key());
+        if (expectedObject == current.cend())
+            return foreignObject(it.key(), *it, nullptr);
+        if (!sameObject(it.key(), *it, *expectedObject))
+            return foreignObject(it.key(), *it, &*expectedObject);
+    }
+    // The kanban tables may still be missing, with SQLite's indexes of them: the start step
+    // makes them.
     QSet<QString> laterTables;
     for (const SDRecord::Meta *meta : kanbanTables())
         laterTables.insert(meta->databaseTableName());
-    for (auto it = found.tables.cbegin(); it != found.tables.cend(); ++it)
-        if (expected.tables.value(it.key()) != it.value())
-            return schemaDamage(
-                QStringLiteral("the columns of %1 are not the program's").arg(it.key()));
-    for (auto it = expected.tables.cbegin(); it != expected.tables.cend(); ++it)
-        if (!found.tables.contains(it.key()) && !laterTables.contains(it.key()))
-            return schemaDamage(QStringLiteral("the table %1 is missing").arg(it.key()));
-    for (auto it = expected.indexes.cbegin(); it != expected.indexes.cend(); ++it)
-        if (!found.indexes.contains(it.key()) && found.tables.contains(it.value()))
-            return schemaDamage(QStringLiteral("the index %1 is missing").arg(it.key()));
-    if (found.triggers != expected.triggers)
-        return schemaDamage(QStringLiteral("the full-text table's triggers are not the program's"));
+    for (auto it = current.cbegin(); it != current.cend(); ++it)
+        if (!found->contains(it.key()) && !isSystemTrigger(it.key(), *it)
+            && !laterTables.contains(it->table))
+            return schemaDamage(QStringLiteral("the %1 %2 is missing").arg(it->type, it.key()));
     return {};
 }
 
@@ -406,7 +476,13 @@ Result<std::unique_ptr<DbQueue>> openChecked(const QString &path, bool existing)
             ? DatabaseRepair::asDamage(error)
             : error;
     };
-    Result<std::unique_ptr<DbQueue>> opened = DbQueue::open(path);
+    DbQueue::Config config;
+    // A schema of more objects than the program's is damage before SQLite reads it: its reading
+    // alone would hold the start for as long as the file makes it.
+    config.beforeFirstRead = [&path](const std::function<QByteArray(qint64, int)> &readFile) {
+        return DatabaseSetup::checkSchemaSize(readFile, path + QStringLiteral("-wal"));
+    };
+    Result<std::unique_ptr<DbQueue>> opened = DbQueue::open(path, config);
     if (!opened.ok())
         return failure(opened.error());
     std::unique_ptr<DbQueue> queue = std::move(opened.value());
@@ -417,24 +493,29 @@ Result<std::unique_ptr<DbQueue>> openChecked(const QString &path, bool existing)
             queue->leaveFilesAsTheyAre();
         return classified;
     };
-    // Checked and read through before anything is written.
+    // Nothing of the file runs before its schema is judged: every object in it is one the
+    // program makes, in the program's own words, before any statement that reads it (the
+    // read-through's own included). Then checked and read through before anything is written.
     if (Result<void> read = queue->sync([](Database &db) -> Result<void> {
-            if (Result<void> header = DatabaseRepair::checkHeader(db); !header.ok())
-                return header;
+            if (Result<void> checked = DatabaseRepair::withinStartBudget(db,
+                    [&]() -> Result<void> {
+                        if (Result<void> judged = DatabaseSetup::checkBeforeMigrations(db);
+                            !judged.ok())
+                            return judged;
+                        return DatabaseRepair::checkHeader(db);
+                    });
+                !checked.ok())
+                return checked;
             return DatabaseRepair::readEveryTree(db);
         });
         !read.ok())
         return fail(read.error());
-    // Nothing of the file runs before it is checked: the objects the migrations and the start
-    // step meet (the migrations' record, views, triggers) are the program's own before the
-    // first of them runs, and what they run is bounded as the read-through was.
+    // What the migrations and the start step run is bounded as the read-through was.
     Migrator migrator;
     DatabaseSetup::registerMigrations(migrator);
     std::optional<Error> startStep;
     const Result<void> prepared = queue->sync([&](Database &db) {
         return DatabaseRepair::withinStartBudget(db, [&]() -> Result<void> {
-            if (Result<void> checked = DatabaseSetup::checkBeforeMigrations(db); !checked.ok())
-                return checked;
             if (Result<void> migrated = migrator.migrate(db); !migrated.ok())
                 return migrated;
             if (Result<void> checked = DatabaseSetup::checkSchema(db); !checked.ok())
@@ -470,9 +551,6 @@ Result<void> DatabaseSetup::setupDatabase(const QString &path)
     VLOG_I(QStringLiteral("database: ") + path);
     const QFileInfo before(path);
     const bool existing = before.isFile() && before.size() > 0;
-    // The schema the check compares with is made once, in memory (some tens of milliseconds):
-    // beside the read-through of the file, which takes longer on an account of any size.
-    const std::jthread schemaMade([] { static_cast<void>(programSchema()); });
     for (int attempt = 1;; ++attempt) {
         Result<std::unique_ptr<DbQueue>> opened = openChecked(path, existing);
         if (opened.ok()) {

@@ -4,8 +4,10 @@
 #include "Core/Records/SDRecord.h"
 #include "Core/Utils/Result.h"
 
+#include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 namespace velmora {
@@ -28,39 +30,47 @@ class Migrator;
 class DatabaseSetup
 {
 public:
-    // Opens (creating when missing) the file at `path`, checks its header and reads every
-    // table and index through (DatabaseRepair::checkHeader and readEveryTree, before anything
-    // is written), checks the objects the migrations meet (checkBeforeMigrations), applies the
-    // migrations not applied yet, checks the schema against the one the program makes
-    // (checkSchema), runs the start step and makes the queue the process-wide one; from the
-    // check before the migrations to the end of the start step, under the read-through's bound
-    // (DatabaseRepair::withinStartBudget). Fails when the file cannot be opened, checked or read
-    // through, or a migration fails (then no queue is installed). Any failure on a file that was
-    // there before is the damage DatabaseRepair::isDamage() takes unless it plainly belongs to
-    // the machine (DatabaseRepair::isDamageAtStart); so is damage any statement of the start
-    // step met, and a failure of the start step that is not damage is logged and does not fail.
-    // A damaged file is closed as it was found. A passing state of SQLite's
+    // Opens (creating when missing) the file at `path`: its schema's size is checked against
+    // the program's before SQLite reads it (checkSchemaSize), then its schema is judged before
+    // any other statement (checkBeforeMigrations), its header checked and every table and index
+    // read through (DatabaseRepair::checkHeader and readEveryTree, before anything is written),
+    // the migrations not applied yet applied, the schema checked against the one the program
+    // makes (checkSchema), the start step run and the queue made the process-wide one. Every
+    // step under the read-through's bound of steps and processor time
+    // (DatabaseRepair::withinStartBudget), so that no file holds the start for long. Fails when
+    // the file cannot be opened, checked or read through, or a migration fails (then no queue is
+    // installed). Any failure on a file that was there before is the damage
+    // DatabaseRepair::isDamage() takes unless it plainly belongs to the machine
+    // (DatabaseRepair::isDamageAtStart); so is damage any statement of the start step met, and
+    // a failure of the start step that is not damage is logged and does not fail. A damaged
+    // file is closed as it was found. A passing state of SQLite's
     // (DatabaseRepair::isPassingState) is tried again a few times, after a short pause each,
     // before the file is judged. Call once.
     static Result<void> setupDatabase(const QString &path);
 
-    // Whether what the migrations and the start step run of the open database is the program's
-    // own, checked before the first of them runs: the migrations' record is the program's table
-    // (no view, no virtual table, its own columns), and the file holds no view, no table or
-    // index the program never makes (an index stored for another table than its own included)
-    // and no trigger the program does not make (the full-text table's with their own text, the
-    // system's by name and table: their text is made again by every start). The columns of an
-    // older file's tables are left to checkSchema(), after the migrations. A foreign object is
-    // damage (DatabaseRepair::isDamage()).
+    // Whether the schema of the database whose file `readFile` reads (with its write-ahead log
+    // at `walPath`) holds no more objects, and no more bytes, than a schema the program makes
+    // can: counted from its pages (SchemaFootprint), before SQLite reads it, whose time to read
+    // a schema grows with the square of its objects. More is damage (DatabaseRepair::isDamage());
+    // pages that cannot be read as a schema are left to SQLite to judge.
+    static Result<void> checkSchemaSize(
+        const std::function<QByteArray(qint64 offset, int size)> &readFile, const QString &walPath);
+
+    // The judgement of the open database's schema, before anything else reads the file: every
+    // object in it (its type, name, table and statement, every clause of it) is one that the
+    // program's schema holds as some migration leaves it (the migrations' record alone, then
+    // "v2" … "v13", then the start's), or a table SQLite makes of its own (its statistics),
+    // and the system's triggers are the program's by name and table (every start makes their
+    // text again before any can fire). So nothing the migrations, the start step or the
+    // read-through run is the file's own: no view in place of a table, no clause or expression
+    // the program never writes, no index of its own. Objects may be missing (an older file's).
+    // Anything else is damage (DatabaseRepair::isDamage()).
     static Result<void> checkBeforeMigrations(Database &db);
 
-    // Whether the schema of the open database is the one the program makes: the tables of
-    // allTables() (the kanban tables may still be missing: the start step makes them), the
-    // migrations' record and the full-text table with its own tables, each with the columns the
-    // migrations give it; SQLite's own indexes of those tables, each stored with its own table's
-    // name; the full-text table's triggers as the program writes them; nothing else but
-    // SQLite's own tables and the system's triggers (by name and table), which every start
-    // makes again. A mismatch is damage (DatabaseRepair::isDamage()).
+    // Whether the schema of the open database, migrated, is the one the start leaves, object for
+    // object as checkBeforeMigrations() compares them; the kanban tables may still be missing
+    // (the start step makes them), and so may the system's triggers. A mismatch is damage
+    // (DatabaseRepair::isDamage()).
     static Result<void> checkSchema(Database &db);
 
     // The kanban tables' classes: a file made before them gets their tables at the start.

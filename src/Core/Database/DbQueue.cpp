@@ -90,25 +90,43 @@ Result<std::unique_ptr<DbQueue>> DbQueue::open(const QString &path, Config confi
     auto busyWait = std::make_unique<BusyWait>();
     busyWait->timeoutMs = config.busyTimeoutMs;
     sqlite3_busy_handler(db, &DbQueue::busyHandler, busyWait.get());
-    if (config.writeAheadLog && !config.readOnly)
-        sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-    // A large sort (a search over every task orders tens of thousands of wide rows) writes sorted
-    // runs and merges them; two helper threads let SQLite do that beside the statement's own
-    // thread. A sort that fits in memory never starts one.
-    sqlite3_exec(db, "PRAGMA threads=2", nullptr, nullptr, nullptr);
+    if (config.beforeFirstRead) {
+        sqlite3_file *file = nullptr;
+        const auto readFile = [&file](qint64 offset, int size) -> QByteArray {
+            if (file == nullptr || file->pMethods == nullptr || size <= 0)
+                return {};
+            QByteArray bytes(size, '\0');
+            // Bytes past the end (a short read) are none.
+            return file->pMethods->xRead(file, bytes.data(), size, offset) == SQLITE_OK
+                ? bytes
+                : QByteArray();
+        };
+        if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK)
+            file = nullptr;
+        if (Result<void> checked = config.beforeFirstRead(readFile); !checked.ok()) {
+            sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+            sqlite3_close(db);
+            return checked.error();
+        }
+    }
     // Reading the schema proves the file is a database before anyone relies on it. Its pages
     // are walked as they link, so the walk is bounded by what a file of that size can hold (at
     // the smallest page size, before the header is known): links that go round end in damage.
+    // The first statement, since SQLite reads the whole schema at the first that needs it (the
+    // journal's mode among them), and reading a schema of many thousand objects takes a time
+    // that grows with their square: the bound's processor time ends that too.
     int probe = SQLITE_OK;
     bool ranOut = false;
     {
-        const StepBudget budget(db, StepBudget::forPages(StepBudget::pagesOnDisk(path, 512), 512));
+        StepBudget budget(db, StepBudget::forPages(StepBudget::pagesOnDisk(path, 512), 512));
         probe = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+        budget.stop();
         ranOut = budget.exhausted();
     }
     if (probe != SQLITE_OK) {
-        const QString message = ranOut ? QStringLiteral("database disk image is malformed: its "
-                                                        "schema's pages link beyond its size")
+        const QString message = ranOut ? QStringLiteral("database disk image is malformed: "
+                                                        "reading its schema took more work than "
+                                                        "a file of its size can need")
                                        : QString::fromUtf8(sqlite3_errmsg(db));
         const int code = ranOut ? SQLITE_CORRUPT : sqlite3_extended_errcode(db);
         // Not a readable database: it is closed as it was found (see leaveFilesAsTheyAre).
@@ -117,6 +135,12 @@ Result<std::unique_ptr<DbQueue>> DbQueue::open(const QString &path, Config confi
         return Error::inDomain(Error::Kind::Database, QStringLiteral("SQLite"), code,
                                QStringLiteral("cannot read %1: %2").arg(path, message));
     }
+    if (config.writeAheadLog && !config.readOnly)
+        sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    // A large sort (a search over every task orders tens of thousands of wide rows) writes sorted
+    // runs and merges them; two helper threads let SQLite do that beside the statement's own
+    // thread. A sort that fits in memory never starts one.
+    sqlite3_exec(db, "PRAGMA threads=2", nullptr, nullptr, nullptr);
     return std::unique_ptr<DbQueue>(new DbQueue(path, db, std::move(busyWait)));
 }
 

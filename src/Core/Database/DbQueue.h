@@ -65,6 +65,11 @@ public:
         // A second connection that only reads the file another queue writes: with the write-ahead
         // log, its read transactions see one committed state and never wait for that queue.
         bool readOnly = false;
+        // Run once the file is open and before SQLite reads anything of it (its schema is read
+        // at the first statement), with the file's bytes read through SQLite's own descriptor
+        // (see SchemaFootprint); a failure closes the file as it was found and is open()'s.
+        std::function<Result<void>(const std::function<QByteArray(qint64 offset, int size)> &)>
+            beforeFirstRead;
     };
 
     static Result<std::unique_ptr<DbQueue>> open(const QString &path, Config config);

@@ -16,6 +16,7 @@
 #include "Core/Files/DataFolder.h"
 #include "Core/Localization/SDLocalization.h"
 #include "support/CraftedFile.h"
+#include "support/DamagedDatabase.h"
 #include "support/ListDifference.h"
 #include "support/PassingStateVfs.h"
 #include "support/Watchdog.h"
@@ -214,6 +215,10 @@ TEST_F(LaunchOnDamagedFileTest, TheWindowShowsOverASoundFileWithExactlyTheUnsent
         }
         FAIL() << "no unsent task's uid has a letter in its third group";
     };
+    using Foreign = test::DamagedDatabase::ForeignSchema;
+    const auto foreign = [this](Foreign how) {
+        ASSERT_TRUE(test::DamagedDatabase::foreignSchema(databasePath(), how));
+    };
     const Row rows[] = {
         { "1: schema format 5", [&] { header(47, QByteArray(1, '\x05')); }, { newKept } },
         { "2: an index stored for a table of one flipped letter",
@@ -309,6 +314,18 @@ TEST_F(LaunchOnDamagedFileTest, TheWindowShowsOverASoundFileWithExactlyTheUnsent
                     "select max(i) from c); end;"
                     "delete from velmora_migrations where identifier = 'v13';"));
             },
+            { newKept } },
+        // Schemas that would make SQLite run the file's own SQL at the start or at later
+        // writes, or take long to read it, had nothing of them been judged first.
+        { "a view named like SQLite's page statistics, of slow rows",
+            [&] { foreign(Foreign::SlowPageStatisticsView); }, { newKept } },
+        { "a CHECK clause of slow calls on the migrations' record, its last row gone",
+            [&] { foreign(Foreign::SlowCheckOnMigrations); }, { newKept } },
+        { "a CHECK clause on the task table", [&] { foreign(Foreign::CheckOnTasks); },
+            { newKept } },
+        { "an index of the program's name over an expression of slow calls",
+            [&] { foreign(Foreign::IndexOverExpression); }, { newKept } },
+        { "20,000 indexes on a small table", [&] { foreign(Foreign::ThousandsOfIndexes); },
             { newKept } },
         { "the schema's last page refusing every write (its first free block past its end)",
             [&] {

@@ -674,70 +674,102 @@ TEST(LaunchRepairNoticeTest, ADatabaseNotOpenedIsToldWithTheAdviceOfItsCause)
     SDLocalization::setCurrentLocale(before);
 }
 
-// The program itself, started twice on such a file (no test seam: its own salvage process and
-// deadline): both launches end well, the first with the file set aside and a sound database in
-// its place, the second without a repair.
-TEST(LaunchRepairProgramTest, TheProgramStartsTwiceOnAHeaderCountingPagesThatDoNotExist)
+// The program itself, started twice on a damaged or crafted file (no test seam: its own salvage
+// process and deadline): both launches end well, the first with the file set aside and a sound
+// database in its place, the second without a repair. Crafted files make SQLite run their own SQL
+// or take long to read them, were nothing of them judged first: each launch would be held for
+// hours. The deadlines only catch a hang.
+TEST(LaunchRepairProgramTest, TheProgramStartsTwiceOnADamagedOrCraftedFile)
 {
-    test::TempDir dir;
-    const QString dataHome = dir.filePath(QStringLiteral("share"));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    // Nothing listens there: the launch's sync fails at once and quietly.
-    environment.insert(QStringLiteral("VELMORA_SYNC_URL"), QStringLiteral("http://127.0.0.1:9/"));
-    environment.insert(
-        QStringLiteral("VELMORA_ACCOUNT_HOST"), QStringLiteral("http://127.0.0.1:9/"));
-    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-    auto launch = [&] {
-        QProcess program;
-        program.setProcessEnvironment(environment);
-        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program.setStandardOutputFile(QProcess::nullDevice());
-        program.start(QStringLiteral(VELMORA_PROGRAM_PATH), { QStringLiteral("--exit-after-startup") });
-        // The salvage's own deadline is about ten seconds here; this only catches a hang.
-        if (!program.waitForStarted(60000) || !program.waitForFinished(240000)) {
-            program.kill();
-            program.waitForFinished();
-            return -1;
+    using Foreign = DamagedDatabase::ForeignSchema;
+    struct Row
+    {
+        const char *name;
+        std::function<bool(const QString &database)> damage;
+    };
+    const auto foreign = [](Foreign how) {
+        return [how](const QString &database) {
+            return DamagedDatabase::foreignSchema(database, how);
+        };
+    };
+    const Row rows[] = {
+        { "a header counting pages that do not exist",
+            [](const QString &database) {
+                QFile file(database);
+                return file.open(QIODevice::ReadWrite) && file.seek(28)
+                    && file.write(QByteArray(4, char(0xFF))) == 4;
+            } },
+        { "a view named like SQLite's page statistics, of slow rows",
+            foreign(Foreign::SlowPageStatisticsView) },
+        { "a CHECK clause of slow calls on the migrations' record, its last row gone",
+            foreign(Foreign::SlowCheckOnMigrations) },
+        { "a CHECK clause on the task table", foreign(Foreign::CheckOnTasks) },
+        { "an index of the program's name over an expression of slow calls",
+            foreign(Foreign::IndexOverExpression) },
+        { "20,000 indexes on a small table", foreign(Foreign::ThousandsOfIndexes) },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        test::TempDir dir;
+        const QString dataHome = dir.filePath(QStringLiteral("share"));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+        environment.insert(
+            QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // Nothing listens there: the launch's sync fails at once and quietly.
+        environment.insert(
+            QStringLiteral("VELMORA_SYNC_URL"), QStringLiteral("http://127.0.0.1:9/"));
+        environment.insert(
+            QStringLiteral("VELMORA_ACCOUNT_HOST"), QStringLiteral("http://127.0.0.1:9/"));
+        environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        auto launch = [&] {
+            QProcess program;
+            program.setProcessEnvironment(environment);
+            program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            program.setStandardOutputFile(QProcess::nullDevice());
+            program.start(
+                QStringLiteral(VELMORA_PROGRAM_PATH), { QStringLiteral("--exit-after-startup") });
+            // The salvage's own deadline is about ten seconds here; this only catches a hang.
+            if (!program.waitForStarted(60000) || !program.waitForFinished(240000)) {
+                program.kill();
+                program.waitForFinished();
+                return -1;
+            }
+            return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -2;
+        };
+        ASSERT_EQ(launch(), 0);
+        const QString folder = dataHome + QStringLiteral("/VIDO");
+        const QString database = folder + QStringLiteral("/db.sqlite");
+        ASSERT_FALSE(QFile::exists(database + QStringLiteral("-wal")));
+        ASSERT_TRUE(row.damage(database));
+        // The damaged files kept aside, without the companions that go with them.
+        auto keptFiles = [&] {
+            QStringList names
+                = QDir(folder).entryList({ QStringLiteral("db.sqlite.damaged-*") }, QDir::Files);
+            names.removeIf([](const QString &name) {
+                return name.endsWith(QLatin1String("-wal")) || name.endsWith(QLatin1String("-shm"))
+                    || name.endsWith(QLatin1String("-journal"));
+            });
+            return names;
+        };
+
+        ASSERT_EQ(launch(), 0);
+        const QStringList kept = keptFiles();
+        EXPECT_EQ(kept.size(), 1) << kept.join(QLatin1Char(' ')).toStdString();
+        EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/db.sqlite.repair")));
+        {
+            auto placed = DbQueue::open(database);
+            ASSERT_TRUE(placed.ok()) << placed.error().detail.toStdString();
+            EXPECT_TRUE((*placed)
+                            ->sync([](Database &db) { return DatabaseRepair::readEveryTree(db); })
+                            .ok());
         }
-        return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -2;
-    };
-    ASSERT_EQ(launch(), 0);
-    const QString folder = dataHome + QStringLiteral("/VIDO");
-    const QString database = folder + QStringLiteral("/db.sqlite");
-    {
-        QFile file(database);
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(file.seek(28));
-        ASSERT_EQ(file.write(QByteArray(4, char(0xFF))), 4);
-    }
-    // The damaged files kept aside, without the companions that go with them.
-    auto keptFiles = [&] {
-        QStringList names
-            = QDir(folder).entryList({ QStringLiteral("db.sqlite.damaged-*") }, QDir::Files);
-        names.removeIf([](const QString &name) {
-            return name.endsWith(QLatin1String("-wal")) || name.endsWith(QLatin1String("-shm"))
-                || name.endsWith(QLatin1String("-journal"));
-        });
-        return names;
-    };
 
-    ASSERT_EQ(launch(), 0);
-    const QStringList kept = keptFiles();
-    EXPECT_EQ(kept.size(), 1) << kept.join(QLatin1Char(' ')).toStdString();
-    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/db.sqlite.repair")));
-    {
-        auto placed = DbQueue::open(database);
-        ASSERT_TRUE(placed.ok()) << placed.error().detail.toStdString();
-        EXPECT_TRUE(
-            (*placed)->sync([](Database &db) { return DatabaseRepair::readEveryTree(db); }).ok());
+        ASSERT_EQ(launch(), 0);
+        EXPECT_EQ(keptFiles(), kept) << "the second launch repaired again";
     }
-
-    ASSERT_EQ(launch(), 0);
-    EXPECT_EQ(keptFiles(), kept) << "the second launch repaired again";
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "Core/Database/Migrator.h"
 
 #include "support/CraftedFile.h"
+#include "support/DamagedDatabase.h"
 #include "support/TempDir.h"
 #include "support/Watchdog.h"
 
@@ -23,6 +24,9 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 using namespace velmora;
 
@@ -90,6 +94,13 @@ void rewrite(const QString &path, const QString &name, const QString &from, cons
         QStringLiteral("update sqlite_master set sql = replace(sql, '%1', '%2') where name = '%3';")
             .arg(QString(from).replace(QLatin1Char('\''), QStringLiteral("''")),
                 QString(to).replace(QLatin1Char('\''), QStringLiteral("''")), name));
+}
+
+using Foreign = test::DamagedDatabase::ForeignSchema;
+
+void foreign(const QString &path, Foreign how)
+{
+    ASSERT_TRUE(test::DamagedDatabase::foreignSchema(path, how));
 }
 
 void setHeader(const QString &path, int at, const QByteArray &bytes)
@@ -173,6 +184,11 @@ TEST(StartCheck, WhatTheProgramNeverWritesIsDamageAndWhatItWritesOpens)
                 ASSERT_TRUE(QFile::copy(scratch, path));
                 ASSERT_TRUE(
                     QFile::copy(scratch + QStringLiteral("-wal"), path + QStringLiteral("-wal")));
+            },
+            Verdict::Sound },
+        { "a file analysed by a tool (SQLite's statistics tables)",
+            [](const QString &path) {
+                edit(path, QStringLiteral("PRAGMA writable_schema = OFF; ANALYZE;"));
             },
             Verdict::Sound },
         { "a system trigger's text changed (every start makes it again)",
@@ -276,6 +292,45 @@ TEST(StartCheck, WhatTheProgramNeverWritesIsDamageAndWhatItWritesOpens)
                                    "where identifier = 'v5';"));
             },
             Verdict::Damage },
+        { "a CHECK clause on the migrations' record",
+            [](const QString &path) {
+                rewrite(path, QString::fromLatin1(Migrator::kTableName),
+                    QStringLiteral("PRIMARY KEY)"),
+                    QStringLiteral("PRIMARY KEY, CHECK (identifier <> 'v14'))"));
+            },
+            Verdict::Damage },
+        { "a CHECK clause on the task table",
+            [](const QString &path) { foreign(path, Foreign::CheckOnTasks); }, Verdict::Damage },
+        { "ON CONFLICT REPLACE on the task table's uid",
+            [](const QString &path) {
+                rewrite(path, QStringLiteral("Tasks"),
+                    QStringLiteral("\"uid\" TEXT NOT NULL UNIQUE"),
+                    QStringLiteral("\"uid\" TEXT NOT NULL UNIQUE ON CONFLICT REPLACE"));
+            },
+            Verdict::Damage },
+        { "a column of the task table collated otherwise",
+            [](const QString &path) {
+                rewrite(path, QStringLiteral("Tasks"), QStringLiteral("\"name_lc\" TEXT"),
+                    QStringLiteral("\"name_lc\" TEXT COLLATE NOCASE"));
+            },
+            Verdict::Damage },
+        { "an index of the program's name over an expression",
+            [](const QString &path) { foreign(path, Foreign::IndexOverExpression); },
+            Verdict::Damage },
+        { "two thousand indexes on a small table",
+            [](const QString &path) {
+                ASSERT_TRUE(test::DamagedDatabase::addEmptyIndexes(
+                    path, QStringLiteral("TaskRem"), QStringLiteral("uid"), 2000));
+            },
+            Verdict::Damage },
+        // Nothing of these runs before the schema is judged: run, either would keep the start
+        // for hours.
+        { "a view named like SQLite's page statistics, of slow rows",
+            [](const QString &path) { foreign(path, Foreign::SlowPageStatisticsView); },
+            Verdict::Damage },
+        { "a CHECK clause of slow calls on the migrations' record, its last row gone",
+            [](const QString &path) { foreign(path, Foreign::SlowCheckOnMigrations); },
+            Verdict::Damage },
         { "a folder in its place",
             [](const QString &path) {
                 ASSERT_TRUE(QFile::remove(path));
@@ -283,6 +338,26 @@ TEST(StartCheck, WhatTheProgramNeverWritesIsDamageAndWhatItWritesOpens)
             },
             Verdict::Machine },
     };
+    std::vector<Row> all(std::begin(rows), std::end(rows));
+    // Every schema an earlier program's file can hold: the migrations' record alone (its first
+    // migration never ended), then the schema each migration leaves.
+    std::vector<std::string> versionNames;
+    for (int version = 1; version <= 12; ++version)
+        versionNames.push_back(version == 1
+                ? std::string("the migrations' record alone")
+                : "a file as migration v" + std::to_string(version) + " left it");
+    for (int version = 1; version <= 12; ++version)
+        all.push_back({ versionNames[std::size_t(version - 1)].c_str(),
+            [version](const QString &path) {
+                ASSERT_TRUE(QFile::remove(path));
+                auto opened = DbQueue::open(path);
+                ASSERT_TRUE(opened.ok());
+                Migrator migrator;
+                if (version >= 2)
+                    DatabaseSetup::registerMigrations(migrator, version);
+                ASSERT_TRUE(migrator.migrate(**opened).ok());
+            },
+            Verdict::Sound });
     const auto startOn = [&](const Row &row) {
         test::TempDir rowDir;
         const QString path = rowDir.filePath(QStringLiteral("db.sqlite"));
@@ -294,6 +369,7 @@ TEST(StartCheck, WhatTheProgramNeverWritesIsDamageAndWhatItWritesOpens)
         ASSERT_NO_FATAL_FAILURE(row.make(path));
         const QByteArray before = fileBytes(path);
 
+        test::Watchdog watchdog(std::string("a start: ") + row.name, std::chrono::minutes(2));
         const Result<void> opened = DatabaseSetup::setupDatabase(path);
         const Verdict verdict = opened.ok()            ? Verdict::Sound
             : DatabaseRepair::isDamage(opened.error()) ? Verdict::Damage
@@ -317,7 +393,7 @@ TEST(StartCheck, WhatTheProgramNeverWritesIsDamageAndWhatItWritesOpens)
             DatabaseSetup::closeDatabase();
         }
     };
-    for (const Row &row : rows) {
+    for (const Row &row : all) {
         SCOPED_TRACE(row.name);
         startOn(row);
     }
@@ -438,11 +514,14 @@ TEST(StartCheck, AReadThroughPastWhatTheFileCanHoldIsDamage)
         // Figures for whoever runs it; not a timed check.
         std::printf("read-through of %s: %s\n", row.name,
             read.ok()
-                ? qPrintable(QStringLiteral("%1 page reads of %2 and %3 steps of %4 for %5 pages")
+                ? qPrintable(QStringLiteral("%1 page reads of %2, %3 steps of %4 and %5 ms of "
+                                            "work of %6 for %7 pages")
                                  .arg(figures.fetches)
                                  .arg(figures.fetchBudget)
                                  .arg(figures.steps)
                                  .arg(figures.stepBudget)
+                                 .arg(figures.work)
+                                 .arg(figures.workBudget)
                                  .arg(figures.pages))
                 : qPrintable(read.error().detail));
         if (row.links.isEmpty()) {
@@ -454,6 +533,111 @@ TEST(StartCheck, AReadThroughPastWhatTheFileCanHoldIsDamage)
             ASSERT_FALSE(read.ok());
             EXPECT_TRUE(DatabaseRepair::isDamage(read.error()))
                 << read.error().detail.toStdString();
+        }
+    }
+}
+
+// What the file makes the start run, beside the judgement of its schema, is bounded in
+// processor time as well as in steps: work of few steps and many seconds each (rows of a call
+// that makes a 100 MB value) ends there and counts as damage. Here the judgement is not run, as
+// if it had let such an object through: the migrations meet it, as the start runs them.
+TEST(StartCheck, WhatTheFileMakesTheStartRunEndsWithinItsBoundOfTime)
+{
+    // Each row is one call of about half a second; without an end, hours of them.
+    const QString slowRows
+        = QStringLiteral("with recursive c(i) as (select 1 union all select i + 1 + 0 * "
+                         "length(randomblob(50000000)) from c) select 'v' || i from c");
+    struct Row
+    {
+        const char *name;
+        QString script; // run on the migrated file
+    };
+    const Row rows[] = {
+        { "a view of slow rows in place of the migrations' record",
+            QStringLiteral("drop table velmora_migrations; create view velmora_migrations "
+                           "(identifier) as ")
+                + slowRows + QLatin1Char(';') },
+        { "a trigger on the migrations' record reading slow rows, its last row gone",
+            QStringLiteral("create trigger keep_order after insert on velmora_migrations begin "
+                           "select count(*) from (")
+                + slowRows
+                + QStringLiteral("); end; delete from velmora_migrations where identifier = "
+                                 "'v13';") },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        test::TempDir dir;
+        const QString path = dir.filePath(QStringLiteral("db.sqlite"));
+        {
+            auto opened = DbQueue::open(path);
+            ASSERT_TRUE(opened.ok());
+            ASSERT_TRUE(DatabaseSetup::prepare(**opened).ok());
+            ASSERT_TRUE(
+                (*opened)->sync([&](Database &db) { return db.executeScript(row.script); }).ok());
+        }
+        test::Watchdog watchdog(
+            std::string("the migrations on ") + row.name, std::chrono::minutes(2));
+        auto opened = DbQueue::open(path);
+        ASSERT_TRUE(opened.ok());
+        Migrator migrator;
+        DatabaseSetup::registerMigrations(migrator);
+        const Result<void> migrated = (*opened)->sync([&](Database &db) {
+            return DatabaseRepair::withinStartBudget(db, [&] { return migrator.migrate(db); });
+        });
+        ASSERT_FALSE(migrated.ok());
+        std::printf("%s: %s\n", row.name, qPrintable(migrated.error().detail));
+        EXPECT_TRUE(DatabaseRepair::isDamage(migrated.error()))
+            << migrated.error().detail.toStdString();
+    }
+}
+
+// The read-through counts the file's own pages through SQLite's page statistics, never through
+// an object of the file's of that name: a view named so would be read in their place and say
+// what it pleases (here a page reached twice in a sound file, or none in a file whose overflow
+// chain loops).
+TEST(StartCheck, TheReadThroughCountsPagesNotAViewOfTheirName)
+{
+    struct Row
+    {
+        const char *name;
+        std::optional<test::DamagedDatabase::Crafted> damage;
+        const char *view;
+        bool sound;
+    };
+    const Row rows[] = {
+        { "a sound file, the view naming one page twice", std::nullopt,
+            "select 2 as pageno union all select 2", true },
+        { "an overflow page linked to itself, the view naming none",
+            test::DamagedDatabase::Crafted::OverflowSelfLoop, "select 2 as pageno where 0", false },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        test::TempDir dir;
+        const QString path = dir.filePath(QStringLiteral("db.sqlite"));
+        test::DamagedDatabase::CraftPages pages;
+        {
+            auto opened = DbQueue::open(path);
+            ASSERT_TRUE(opened.ok());
+            ASSERT_TRUE(DatabaseSetup::prepare(**opened).ok());
+            ASSERT_TRUE(test::DamagedDatabase::fillForCrafting(**opened).ok());
+            pages = test::DamagedDatabase::craftPagesOf(**opened);
+            ASSERT_TRUE((*opened)
+                            ->sync([&](Database &db) {
+                                return db.execute(QStringLiteral("create view dbstat as ")
+                                    + QLatin1String(row.view));
+                            })
+                            .ok());
+        }
+        if (row.damage) {
+            ASSERT_TRUE(test::DamagedDatabase::craft(path, *row.damage, pages));
+        }
+        auto opened = DbQueue::open(path);
+        ASSERT_TRUE(opened.ok());
+        const Result<void> read
+            = (*opened)->sync([](Database &db) { return DatabaseRepair::readEveryTree(db); });
+        EXPECT_EQ(read.ok(), row.sound) << (read.ok() ? "" : read.error().detail.toStdString());
+        if (!row.sound && !read.ok()) {
+            EXPECT_TRUE(DatabaseRepair::isDamage(read.error()));
         }
     }
 }
