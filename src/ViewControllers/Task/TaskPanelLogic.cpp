@@ -942,7 +942,8 @@ void TaskPanelLogic::titleEnded(const TypingSession::End &end)
                 end.serial, end.loaded });
         return;
     }
-    // An emptied title is never stored: the field shows the stored one again.
+    // An emptied title is never stored: the field shows the title the task will have again, the
+    // stored one, or one kept after a refusal or still on its way (which stays, to be stored).
     if (m_mode != Mode::single || !m_task || m_task->uid() != uid)
         return;
     const quint64 generation = m_generation;
@@ -954,8 +955,10 @@ void TaskPanelLogic::titleEnded(const TypingSession::End &end)
                 return;
             const QString stored = name.value_or(QString());
             edit([&stored](SDTaskPropertiesData &t) { t.setName(stored); });
+            showKeptTexts();
+            showWritingTexts();
             showTyping();
-            Q_EMIT titleRestored(stored);
+            Q_EMIT titleRestored(m_task->name());
         });
 }
 
