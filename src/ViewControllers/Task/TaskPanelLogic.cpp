@@ -946,6 +946,9 @@ void TaskPanelLogic::titleEnded(const TypingSession::End &end)
     // stored one, or one kept after a refusal or still on its way (which stays, to be stored).
     if (m_mode != Mode::single || !m_task || m_task->uid() != uid)
         return;
+    // At once, as the panel knows it: the read may wait behind a write that waits for the
+    // database, and the field is not left empty meanwhile.
+    showTyping();
     const quint64 generation = m_generation;
     const DataSourceContext context = m_services.context;
     readOnWorker<std::optional<QString>>(

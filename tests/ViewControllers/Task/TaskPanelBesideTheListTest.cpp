@@ -514,7 +514,13 @@ TEST_P(ATitleKeptThenEmptied, StaysShownAndIsStoredOnceTheDatabaseLetsGo)
         ASSERT_TRUE(focusAll(title));
         QTest::keyClick(title, Qt::Key_Backspace);
         EXPECT_TRUE(title->toPlainText().isEmpty());
+        // Every read waits in the queue behind a write waiting for the lock (the kept title's
+        // next try): the field shows the kept title at once all the same, not an empty one.
+        HeldScreenWorker lockWait(*queue, HeldScreenWorker::Hold::TheQueue);
         QTest::keyClick(title, Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return lockWait.reached(); }));
+        drainEvents();
+        EXPECT_EQ(title->toPlainText().toStdString(), typed.toStdString());
     }
     ASSERT_TRUE(settled());
     ASSERT_EQ(kept->edits().size(), 1u) << "the kept title went with the emptied one";
