@@ -26,7 +26,8 @@ class WriteDrain;
 // its chat). The screen shows the kept text in place of the stored one (text()) and follows
 // stored() and dropped(). Each kept edit is tried again after a bounded back-off (first delay,
 // doubled at each failure up to the longest), at once when another write succeeded
-// (writeSucceeded()), when the person asks (retryNow()) and at quit (the write drain's flush).
+// (writeSucceeded()), when the person asks (retryNow()), at quit (the write drain's flush) and
+// as soon as their cause clears (DiskRoomWatch, DatabaseLockWatch).
 // A write that fails for a cause that does not clear, is refused or finds its record gone is
 // given up: dropped() carries the message for the person.
 //
