@@ -249,12 +249,17 @@ KeptEdits::Refusal KeptEdits::keep(Edit edit, const EditOutcome &failure)
     return Refusal::Kept;
 }
 
+void KeptEdits::onItsWay(const QString &kind, const QString &uid, const QString &field)
+{
+    static_cast<void>(written(key(kind, uid, field), std::nullopt));
+}
+
 void KeptEdits::supersede(const QString &kind, const QString &uid, const QString &field)
 {
     const QString k = key(kind, uid, field);
     // The screen posts the write of the end it took last: another screen's older write still on
     // its way stores nothing over it.
-    static_cast<void>(written(k, std::nullopt));
+    onItsWay(kind, uid, field);
     auto it = find(k);
     if (it == m_entries.end())
         return;

@@ -132,8 +132,11 @@ public:
     // field, and tries it again after the first delay (Kept); unless a newer end of its field
     // came since (Older: nothing is kept).
     Refusal keep(Edit edit, const EditOutcome &failure);
-    // A newer write of the field is on its way, for the end taken last for the field when there
-    // is one (it counts as written): the kept one goes, without a word.
+    // The write of the end taken last for the field is posted: it counts as written (older ends
+    // of the field still on their way store nothing, kept ones go without a word). Any thread.
+    static void onItsWay(const QString &kind, const QString &uid, const QString &field);
+    // A newer write of the field is on its way (onItsWay()): the kept one goes, without a word,
+    // also one that takes no end.
     void supersede(const QString &kind, const QString &uid, const QString &field);
     // The person drops the kept edit: nothing of it is stored from now on; dropped() follows.
     void drop(const QString &key);

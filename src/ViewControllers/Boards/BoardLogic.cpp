@@ -841,6 +841,7 @@ void BoardLogic::storeStageTitle(
     // and goes, and a refusal of an older one that comes back later keeps nothing.
     if (end == 0)
         end = KeptEdits::nextEnd(kBoardKeptStage, stage.uid(), kBoardKeptStageName);
+    KeptEdits::onItsWay(kBoardKeptStage, stage.uid(), kBoardKeptStageName);
     if (m_services.keptEdits)
         m_services.keptEdits->supersede(kBoardKeptStage, stage.uid(), kBoardKeptStageName);
     const std::function<EditOutcome(Database &)> store
