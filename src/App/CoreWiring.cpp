@@ -8,6 +8,7 @@
 #include "Core/Files/DataFolder.h"
 #include "Core/Log/Log.h"
 #include "Core/Notifications/NotificationCenter.h"
+#include "Core/Records/DatabaseLockWatch.h"
 #include "Core/Records/DiskRoomWatch.h"
 #include "Core/Records/KeptEdits.h"
 #include "Core/Records/RecordHooks.h"
@@ -55,6 +56,7 @@ struct CoreServices
     std::unique_ptr<JSON> webCalls;
     std::unique_ptr<MessageBoxInvitationPresenter> invitationPresenter;
     std::unique_ptr<DiskRoomWatch> diskRoom;
+    std::unique_ptr<DatabaseLockWatch> databaseLock;
 };
 
 DiskRoomWatch::FreeBytes &freeBytesForTesting()
@@ -163,6 +165,10 @@ void CoreWiring::install(const Clock &clock)
     s->diskRoom = std::make_unique<DiskRoomWatch>(KeptEdits::shared(),
         freeBytesForTesting() ? freeBytesForTesting()
                               : DiskRoomWatch::freeBytesOf(DataFolder::shared().rootPath()));
+    // One kept because another program held the database, as soon as it lets go.
+    if (queue)
+        s->databaseLock = std::make_unique<DatabaseLockWatch>(
+            KeptEdits::shared(), DatabaseLockWatch::lockOf(*queue));
 
     wiredServices() = std::move(s);
 

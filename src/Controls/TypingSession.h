@@ -28,7 +28,9 @@ namespace velmora {
 //   order, across all sessions of the program: the kept edits never keep an older end refused
 //   by the database over a newer one, and a write still waiting for the database checks
 //   isNewest() so that it stores nothing over a newer end: the ends of one field commit in the
-//   order they were typed, whichever screens typed them.
+//   order they were typed, whichever screens typed them. The place counts once the end is
+//   written: one the screen does not write (an emptied title it puts back) leaves a kept edit of
+//   the field as it was.
 //
 // The screen wires its field to it:
 //

@@ -3,10 +3,14 @@
 #include "Core/Database/Database.h"
 #include "Core/Database/DatabaseSetup.h"
 #include "Core/Database/DbQueue.h"
+#include "Core/Records/KeptEdits.h"
+#include "Core/Records/Marker.h"
+#include "Core/Records/RecordEdit.h"
 
 #include <QString>
 #include <QVariant>
 
+#include <atomic>
 #include <memory>
 
 namespace velmora::test {
@@ -39,6 +43,31 @@ inline QString storedMarkerName(DbQueue &queue)
             .valueOr(QVariant())
             .toString();
     });
+}
+
+// The marker's name typed as `name` and kept after a refusal: its write renames "M1" through
+// `queue`, storing nothing once `wanted` says no, and counts its tries in `tries`.
+inline KeptEdits::Edit keptMarkerRename(DbQueue &queue, const QString &name, std::atomic<int> &tries)
+{
+    KeptEdits::Edit edit;
+    edit.kind = QStringLiteral("marker");
+    edit.uid = QStringLiteral("M1");
+    edit.field = QStringLiteral("name");
+    edit.text = name;
+    edit.what = name;
+    edit.write = [&queue, &tries, name](const KeptEdits::Wanted &wanted) {
+        ++tries;
+        return RecordEdit<Marker>(
+            QStringLiteral("M1"),
+            [wanted](const Marker &) -> std::optional<QString> {
+                if (wanted && !wanted())
+                    return QString();
+                return std::nullopt;
+            },
+            [name](Marker &m) { m.setName(name); })
+            .run(queue);
+    };
+    return edit;
 }
 
 } // namespace velmora::test

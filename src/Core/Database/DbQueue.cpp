@@ -71,6 +71,8 @@ struct DbQueue::BusyWait
 {
     int timeoutMs = 0;
     std::atomic<qint64> stopAt { std::numeric_limits<qint64>::max() };
+    // A look at the lock (lockNow()) waits for nothing.
+    std::atomic<bool> noWait { false };
 };
 
 Result<std::unique_ptr<DbQueue>> DbQueue::open(const QString &path, Config config)
@@ -147,6 +149,8 @@ Result<std::unique_ptr<DbQueue>> DbQueue::open(const QString &path, Config confi
 int DbQueue::busyHandler(void *wait, int attempts)
 {
     auto *busy = static_cast<BusyWait *>(wait);
+    if (busy->noWait.load())
+        return 0;
     static constexpr int kDelays[] = { 1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100 };
     static constexpr int kSteps = int(std::size(kDelays));
     int waited = 0;
@@ -167,6 +171,30 @@ int DbQueue::busyHandler(void *wait, int attempts)
     std::this_thread::sleep_for(
         std::min<std::chrono::nanoseconds>(std::chrono::milliseconds(delay), left()));
     return left().count() > 0 ? 1 : 0;
+}
+
+DbQueue::Lock DbQueue::lockNow(std::source_location where)
+{
+    GuiThreadGuard::check("lockNow", where);
+    WorkerPools::checkNotOnGlobalPool("lockNow", where);
+    if (t_queueInBlock == this)
+        return Lock::Unknown;
+    std::unique_lock lock(m_mutex, std::try_to_lock);
+    if (!lock.owns_lock())
+        return Lock::Unknown;
+    sqlite3 *db = m_database->handle();
+    if (!sqlite3_get_autocommit(db))
+        return Lock::Unknown;
+    // The write lock, taken and let go at once: a write of ours would take it the same way, so
+    // a free one means the next write goes in.
+    m_busyWait->noWait.store(true);
+    const int begun = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    m_busyWait->noWait.store(false);
+    if (begun == SQLITE_OK) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return Lock::Free;
+    }
+    return (begun & 0xff) == SQLITE_BUSY ? Lock::Held : Lock::Unknown;
 }
 
 void DbQueue::stopWaitingForLocks()

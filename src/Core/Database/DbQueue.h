@@ -120,6 +120,14 @@ public:
     // Any thread.
     void stopWaitingForLocksAt(QDeadlineTimer until);
 
+    // Whether another program (or connection) holds the file's write lock now, asked without
+    // waiting, neither for the lock nor for this queue: a block running here (this program's own
+    // work, which meets the lock itself) answers Unknown, as does any other failure. A free lock
+    // is taken for an instant. For a watch that looks now and then, on a worker: never on the GUI
+    // thread, which does not enter the queue. Any other thread.
+    enum class Lock { Free, Held, Unknown };
+    Lock lockNow(std::source_location where = std::source_location::current());
+
     // The file turned out damaged: closing the queue leaves it and its write-ahead log exactly
     // as they are (SQLite otherwise copies the log into the file as the last connection closes,
     // and deletes the log), so the newest transactions stay where a repair reads them.

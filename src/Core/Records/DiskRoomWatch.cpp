@@ -7,8 +7,6 @@
 #include <QStorageInfo>
 #include <QTimer>
 
-#include <algorithm>
-
 namespace velmora {
 
 DiskRoomWatch::DiskRoomWatch(KeptEdits &kept, FreeBytes freeBytes, QObject *parent)
@@ -42,11 +40,7 @@ bool DiskRoomWatch::watching() const
 
 void DiskRoomWatch::keptChanged()
 {
-    const QString full = DatabaseFailure::reason(DatabaseFailure::Cause::DiskFull);
-    const std::vector<KeptEdits::Shown> edits = m_kept.edits();
-    const bool keptForRoom = std::any_of(edits.begin(), edits.end(),
-        [&full](const KeptEdits::Shown &edit) { return edit.reason == full; });
-    if (!keptForRoom) {
+    if (!m_kept.keptFor(DatabaseFailure::reason(DatabaseFailure::Cause::DiskFull))) {
         m_timer->stop();
         m_lowest.reset();
         return;

@@ -41,14 +41,16 @@ struct KeptEdits::Generations
 
 namespace {
 
-// The serial of the last end of each field ("kind/uid/field"), and the keepers to tell of a new
-// one. The ends of every screen meet here: the task panel and the list may both rename one task.
-// The writes read it inside their transactions, on their workers.
+// The ends of each field ("kind/uid/field"): the one taken last and the newest written, and the
+// keepers to tell of a newer written one. The ends of every screen meet here: the task panel and
+// the list may both rename one task. The writes read it inside their transactions, on their
+// workers.
 struct EndLedger
 {
     std::mutex mutex;
     quint64 last = 0;
-    QHash<QString, quint64> newest;
+    QHash<QString, quint64> taken;
+    QHash<QString, quint64> written;
     std::vector<KeptEdits *> keepers;
 };
 
@@ -140,31 +142,53 @@ KeptEdits::Shown KeptEdits::shown(const Entry &entry)
 
 quint64 KeptEdits::nextEnd(const QString &kind, const QString &uid, const QString &field)
 {
-    const QString k = key(kind, uid, field);
+    // Taken, not written: a text its screen never writes (an emptied title put back) must not
+    // take the place of a kept one, which would then be neither stored nor shown.
     EndLedger &l = ledger();
     std::lock_guard lock(l.mutex);
     const quint64 end = ++l.last;
-    l.newest.insert(k, end);
-    // Told later, on each keeper's thread: the end is often taken while its screen is inside a
-    // field's end, which the keeper's changed() must not enter. Until then the older edit is
-    // hidden (text(), edits()) and stores nothing (its `wanted`).
-    for (KeptEdits *keeper : l.keepers)
-        QMetaObject::invokeMethod(
-            keeper, [keeper, k] { keeper->dropOutdated(k); }, Qt::QueuedConnection);
+    l.taken.insert(key(kind, uid, field), end);
     return end;
 }
 
 bool KeptEdits::isNewest(
     const QString &kind, const QString &uid, const QString &field, quint64 end)
 {
+    return written(key(kind, uid, field), end);
+}
+
+bool KeptEdits::written(const QString &k, std::optional<quint64> end)
+{
     EndLedger &l = ledger();
     std::lock_guard lock(l.mutex);
-    return l.newest.value(key(kind, uid, field), 0) <= end;
+    if (!end) {
+        const auto taken = l.taken.constFind(k);
+        if (taken == l.taken.constEnd())
+            return true;
+        end = *taken;
+    }
+    quint64 &newest = l.written[k];
+    if (newest > *end)
+        return false;
+    if (*end == newest)
+        return true;
+    newest = *end;
+    // Told later, on each keeper's thread: the end is often written while its screen is inside
+    // a field's end, which the keeper's changed() must not enter. Until then the older edit is
+    // hidden (text(), edits()) and stores nothing (its `wanted`).
+    for (KeptEdits *keeper : l.keepers)
+        QMetaObject::invokeMethod(
+            keeper, [keeper, k] { keeper->dropOutdated(k); }, Qt::QueuedConnection);
+    return true;
 }
 
 bool KeptEdits::older(const Edit &edit)
 {
-    return edit.end != 0 && !isNewest(edit.kind, edit.uid, edit.field, edit.end);
+    if (edit.end == 0)
+        return false;
+    EndLedger &l = ledger();
+    std::lock_guard lock(l.mutex);
+    return l.written.value(key(edit.kind, edit.uid, edit.field), 0) > edit.end;
 }
 
 void KeptEdits::dropOutdated(const QString &k)
@@ -205,6 +229,9 @@ KeptEdits::Refusal KeptEdits::keep(Edit edit, const EditOutcome &failure)
                    .arg(k));
         return Refusal::Older;
     }
+    // Kept, it is an end on its way: older ones of its field store nothing from here on.
+    if (edit.end != 0)
+        static_cast<void>(isNewest(edit.kind, edit.uid, edit.field, edit.end));
     Entry entry;
     entry.edit = std::move(edit);
     entry.reason = failure.reason;
@@ -222,9 +249,17 @@ KeptEdits::Refusal KeptEdits::keep(Edit edit, const EditOutcome &failure)
     return Refusal::Kept;
 }
 
+void KeptEdits::onItsWay(const QString &kind, const QString &uid, const QString &field)
+{
+    static_cast<void>(written(key(kind, uid, field), std::nullopt));
+}
+
 void KeptEdits::supersede(const QString &kind, const QString &uid, const QString &field)
 {
     const QString k = key(kind, uid, field);
+    // The screen posts the write of the end it took last: another screen's older write still on
+    // its way stores nothing over it.
+    onItsWay(kind, uid, field);
     auto it = find(k);
     if (it == m_entries.end())
         return;
@@ -297,6 +332,12 @@ std::vector<KeptEdits::Shown> KeptEdits::edits() const
         if (!older(entry.edit))
             list.push_back(shown(entry));
     return list;
+}
+
+bool KeptEdits::keptFor(const QString &reason) const
+{
+    return std::any_of(m_entries.begin(), m_entries.end(),
+        [&reason](const Entry &entry) { return entry.reason == reason && !older(entry.edit); });
 }
 
 std::optional<QString> KeptEdits::text(

@@ -26,18 +26,23 @@ class WriteDrain;
 // its chat). The screen shows the kept text in place of the stored one (text()) and follows
 // stored() and dropped(). Each kept edit is tried again after a bounded back-off (first delay,
 // doubled at each failure up to the longest), at once when another write succeeded
-// (writeSucceeded()), when the person asks (retryNow()) and at quit (the write drain's flush).
+// (writeSucceeded()), when the person asks (retryNow()), at quit (the write drain's flush) and
+// as soon as their cause clears (DiskRoomWatch, DatabaseLockWatch).
 // A write that fails for a cause that does not clear, is refused or finds its record gone is
 // given up: dropped() carries the message for the person.
 //
 // Each kept edit is one field of one record (its key). The texts ended in a field take their
 // places among the field's ends (nextEnd()), in the order they were ended, whichever screen
-// ended them; a refused edit carries its end. An older end never stores over a newer one,
-// whichever order the writes, refusals and retries come in: an edit refused after a newer end of
-// its field came is not kept (refused() and keep() answer Older, and the screen says nothing of
-// it), and a kept edit stores nothing once a newer end comes (`wanted`, checked inside the
+// ended them; a refused edit carries its end. An end counts once it is written: its write asks
+// isNewest() inside its transaction, its screen supersedes the kept edit as it posts the write
+// (supersede()), or it is kept. An end that is never written (an emptied title that is put back,
+// a name refused as invalid) leaves a kept edit of its field as it was, to be stored once the
+// database lets go. An older end never stores over a newer written one, whichever order the
+// writes, refusals and retries come in: an edit refused after a newer end of its field was
+// written is not kept (refused() and keep() answer Older, and the screen says nothing of it),
+// and a kept edit stores nothing once a newer end is written (`wanted`, checked inside the
 // write's transaction, turns false) and goes without a word. supersede() drops a kept edit at
-// once, for a write that takes no end.
+// once, also for a write that takes no end.
 //
 // Thread: the GUI thread, except wanted() and forgetAll(), which any thread may call. The
 // writes run on the keeper's own worker; each holds a ticket of the write drain while it runs.
@@ -111,10 +116,13 @@ public:
         const QString &text, const QString &format);
 
     // The next end of a field of a record: a text ended there (Return, the focus leaving, a
-    // quit) takes it before its write is posted. Kept edits of the field with an older end go
-    // without a word. Any thread.
+    // quit) takes it before its write is posted. It supersedes nothing until it is written
+    // (isNewest(), supersede(), keep()): an end that is never written leaves the kept edit of its
+    // field as it was. Any thread.
     static quint64 nextEnd(const QString &kind, const QString &uid, const QString &field);
-    // No end of the field came after `end`. Any thread: a write checks it inside its transaction.
+    // Whether the write of `end` may store: no newer end of the field was written. A write asks
+    // it inside its transaction, and from then on `end` counts as written: kept edits of the
+    // field with an older end go without a word and store nothing. Any thread.
     static bool isNewest(
         const QString &kind, const QString &uid, const QString &field, quint64 end);
     // `edit`'s first write was refused with `failure`: unless a newer end of its field came
@@ -124,7 +132,11 @@ public:
     // field, and tries it again after the first delay (Kept); unless a newer end of its field
     // came since (Older: nothing is kept).
     Refusal keep(Edit edit, const EditOutcome &failure);
-    // A newer write of the field is on its way: the kept one goes, without a word.
+    // The write of the end taken last for the field is posted: it counts as written (older ends
+    // of the field still on their way store nothing, kept ones go without a word). Any thread.
+    static void onItsWay(const QString &kind, const QString &uid, const QString &field);
+    // A newer write of the field is on its way (onItsWay()): the kept one goes, without a word,
+    // also one that takes no end.
     void supersede(const QString &kind, const QString &uid, const QString &field);
     // The person drops the kept edit: nothing of it is stored from now on; dropped() follows.
     void drop(const QString &key);
@@ -137,8 +149,10 @@ public:
     void writeSucceeded();
 
     bool isEmpty() const { return m_entries.empty(); }
+    // An edit is kept after a refusal for `reason` (DatabaseFailure::reason()).
+    bool keptFor(const QString &reason) const;
     std::vector<Shown> edits() const;
-    // The kept text of a field, when one is kept (and no newer end of the field came).
+    // The kept text of a field, when one is kept (and no newer end of the field was written).
     std::optional<QString> text(const QString &kind, const QString &uid, const QString &field) const;
 
     // The back-off: the first delay and the longest (tests shorten them).
@@ -176,8 +190,11 @@ private:
 
     std::vector<Entry>::iterator find(const QString &key);
     static Shown shown(const Entry &entry);
-    // A newer end of the edit's field came: it is kept no more and stores nothing.
+    // A newer end of the edit's field was written: it is kept no more and stores nothing.
     static bool older(const Edit &edit);
+    // Counts `end` (none: the end taken last) of the field `k` as written, unless a newer one
+    // was (false); keepers with an older end of the field are told.
+    static bool written(const QString &k, std::optional<quint64> end);
     void dropOutdated(const QString &key);
     void attempt(Entry &entry);
     void finished(const QString &key, quint64 generation, const EditOutcome &outcome);

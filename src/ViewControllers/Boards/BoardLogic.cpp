@@ -266,6 +266,11 @@ BoardLogic::BoardLogic(BoardServices services, QObject *parent)
     if (KeptEdits *kept = m_services.keptEdits) {
         // A card kept after a refusal (a new one here, a title in the card panel) is stored at
         // last: the board shows it.
+        // A stage name kept after a refusal and given up: the board shows the stored one.
+        connect(kept, &KeptEdits::dropped, this, [this](const KeptEdits::Shown &edit) {
+            if (edit.kind == kBoardKeptStage && columnIndex(edit.uid))
+                recreateBoard();
+        });
         connect(kept, &KeptEdits::stored, this, [this](const KeptEdits::Shown &edit) {
             if (edit.kind == kBoardKeptStage) {
                 // A stage name kept after a refusal is stored at last: the board shows it and
@@ -512,8 +517,10 @@ void BoardLogic::applyLoad(BoardLoad load)
         m_cardsById.insert_or_assign(uid, std::move(card));
     }
     m_cardsForStages = std::move(load.cardsForStages);
-    for (Stage &stage : load.stages)
+    for (Stage &stage : load.stages) {
+        stage.setName(shownStageName(stage));
         m_stages.push_back(Column { std::move(stage), false, false });
+    }
     if (!m_cardsForStages.value(unsorted()).isEmpty())
         m_stages.insert(m_stages.begin(), pseudoColumn(unsorted()));
     m_saveSetStages.push_back(pseudoColumn(QString(BoardLook::successStageUid)));
@@ -789,8 +796,12 @@ void BoardLogic::storeStageTitle(
     }
     Column &column = m_stages[size_t(*index)];
     if (text && text->trimmed().isEmpty()) {
-        // The column leaves the view; a stored stage keeps its name and returns at the next
-        // rebuild.
+        // A blank name is never written. A new stage leaves the view; a stored one shows the
+        // name it had again: its own, or one kept after a refusal, which stays to be stored.
+        if (!column.isNew) {
+            closeStageTitle(key);
+            return;
+        }
         m_stages.erase(m_stages.begin() + *index);
         emit boardReset();
         resumeAfterEditing();
@@ -830,6 +841,7 @@ void BoardLogic::storeStageTitle(
     // and goes, and a refusal of an older one that comes back later keeps nothing.
     if (end == 0)
         end = KeptEdits::nextEnd(kBoardKeptStage, stage.uid(), kBoardKeptStageName);
+    KeptEdits::onItsWay(kBoardKeptStage, stage.uid(), kBoardKeptStageName);
     if (m_services.keptEdits)
         m_services.keptEdits->supersede(kBoardKeptStage, stage.uid(), kBoardKeptStageName);
     const std::function<EditOutcome(Database &)> store
@@ -919,11 +931,21 @@ void BoardLogic::followStageTitle(const BoardLoad &load)
         return;
     for (const Stage &stage : load.stages)
         if (stage.uid() == key) {
-            m_stages[size_t(*index)].stage.setName(stage.name());
+            const QString name = shownStageName(stage);
+            m_stages[size_t(*index)].stage.setName(name);
             // The field shows it (the typing session puts it there while nothing is typed).
-            m_stageTitleTyping.show(key, stage.name());
+            m_stageTitleTyping.show(key, name);
             return;
         }
+}
+
+QString BoardLogic::shownStageName(const Stage &stage) const
+{
+    if (const KeptEdits *kept = m_services.keptEdits)
+        if (std::optional<QString> name
+            = kept->text(kBoardKeptStage, stage.uid(), kBoardKeptStageName))
+            return *name;
+    return stage.name();
 }
 
 void BoardLogic::forgetStageTyping()

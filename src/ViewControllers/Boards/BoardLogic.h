@@ -245,6 +245,8 @@ private:
     bool followsStageTitle() const;
     // The stage being renamed takes its name from `load` (the rest of the read waits).
     void followStageTitle(const BoardLoad &load);
+    // The name the board shows for `stage` as read: a name kept after a refusal, else its own.
+    QString shownStageName(const Stage &stage) const;
     // The title field shows no stage or card any more; what was typed there is dropped.
     void forgetStageTyping();
     void forgetCardTyping();

@@ -952,9 +952,13 @@ void TaskPanelLogic::titleEnded(const TypingSession::End &end)
                 end.serial });
         return;
     }
-    // An emptied title is never stored: the field shows the stored one again.
+    // An emptied title is never stored: the field shows the title the task will have again, the
+    // stored one, or one kept after a refusal or still on its way (which stays, to be stored).
     if (m_mode != Mode::single || !m_task || m_task->uid() != uid)
         return;
+    // At once, as the panel knows it: the read may wait behind a write that waits for the
+    // database, and the field is not left empty meanwhile.
+    showTyping();
     const quint64 generation = m_generation;
     const DataSourceContext context = m_services.context;
     readOnWorker<std::optional<QString>>(
@@ -964,8 +968,10 @@ void TaskPanelLogic::titleEnded(const TypingSession::End &end)
                 return;
             const QString stored = name.value_or(QString());
             edit([&stored](SDTaskPropertiesData &t) { t.setName(stored); });
+            showKeptTexts();
+            showWritingTexts();
             showTyping();
-            Q_EMIT titleRestored(stored);
+            Q_EMIT titleRestored(m_task->name());
         });
 }
 

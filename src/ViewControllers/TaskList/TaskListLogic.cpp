@@ -990,17 +990,24 @@ void TaskListLogic::titleEditingEnded(const QString &uid, const QString &text, q
         runEdit([uid](TaskListEdits &e) { return e.abandonSubtask(uid); });
         return;
     }
+    // A blank title is never written: the row shows what it showed, the stored title or one
+    // kept after a refusal, which stays to be stored once it can be.
+    if (text.trimmed().isEmpty()) {
+        Q_EMIT titleEditingFinished(uid, shownBefore);
+        finishInlineEditing(true);
+        return;
+    }
     // The row shows the typed title at once; a refusal puts the stored one back.
-    Q_EMIT titleEditingFinished(uid, text.trimmed().isEmpty() ? shownBefore : text);
+    Q_EMIT titleEditingFinished(uid, text);
     finishInlineEditing(true);
-    // A title kept after an earlier refusal must not be written over this one.
-    if (m_services.keptEdits && !text.trimmed().isEmpty())
-        m_services.keptEdits->supersede(kKeptTask, uid, kKeptName);
-    QPointer<TaskListLogic> self(this);
     // Stores nothing once a newer end of this title was typed (here or in the task panel),
     // checked in the write's transaction: the ends commit in the order they were typed.
     if (typingSerial == 0)
         typingSerial = KeptEdits::nextEnd(kKeptTask, uid, kKeptName);
+    // A title kept after an earlier refusal must not be written over this one.
+    if (m_services.keptEdits)
+        m_services.keptEdits->supersede(kKeptTask, uid, kKeptName);
+    QPointer<TaskListLogic> self(this);
     const std::function<bool()> newest = [uid, typingSerial] {
         return KeptEdits::isNewest(kKeptTask, uid, kKeptName, typingSerial);
     };

@@ -1539,6 +1539,8 @@ public:
     void start() { m_turns.start(); }
     void stop() { m_turns.stop(); }
 
+    // The other program lets go only once this holds (none: as the question first comes).
+    std::function<bool()> releaseWhen;
     QString first;          // the question as it came
     bool released = false;  // the other program let go while it was up
     bool answered = false;  // `answer` chose a button
@@ -1551,6 +1553,8 @@ private:
         if (!box || answered || stillOpen)
             return;
         if (!released) {
+            if (releaseWhen && !releaseWhen())
+                return;
             first = box->text();
             bool let = false;
             std::thread([&] { let = m_release(); }).join();
@@ -2758,6 +2762,37 @@ INSTANTIATE_TEST_SUITE_P(AllOrSome, QuestionFollowsItsCause,
     [](const ::testing::TestParamInfo<std::tuple<std::size_t, Way>> &info) {
         return std::string(std::get<0>(info.param) == 0 ? "AllStored" : "OneStaysRefused");
     });
+
+// The question waits for kept edits whose next try is a minute away: the quit's own try of them
+// has met the lock and been refused again. The other program lets go only then: the lock's end is
+// seen within moments, the edits are stored and the question closes itself long before that try
+// (a question still open 30 s later is answered "Quit without them"; it once stayed until the
+// keeper's back-off came round).
+TEST_F(HeldByAnotherProgram, TheQuestionClosesWhenTheLockEndsBetweenTries)
+{
+    keepARenameAndANewTask();
+    ASSERT_FALSE(HasFatalFailure());
+    KeptEdits::shared().setDelays(60s, 60s);
+    PersonAtTheQuestion seen([this] { return other->release(); }, SDLoc::STR_QUIT_WITHOUT_THEM());
+    seen.releaseWhen = [] {
+        const KeptEdits &keeper = KeptEdits::shared();
+        const std::vector<KeptEdits::Shown> edits = keeper.edits();
+        return keeper.idle() && edits.size() == 2
+            && std::all_of(edits.begin(), edits.end(),
+                [](const KeptEdits::Shown &edit) { return edit.attempts >= 2; });
+    };
+    QSignalSpy finished(delegate.get(), &AppDelegate::quitFinished);
+    ASSERT_TRUE(quitWithThePersonAtTheBoxes(seen, finished, 120000));
+    EXPECT_EQ(exitCode, 0);
+    end();
+
+    ASSERT_TRUE(seen.released) << "the quit's own try never ended, or no question came";
+    for (const QString &name : named)
+        EXPECT_TRUE(seen.first.contains(name)) << seen.first.toStdString();
+    EXPECT_FALSE(seen.stillOpen) << "the question waited for the keeper's next try";
+    EXPECT_EQ(taskName(chosenTask), QStringLiteral("Renamed while another program holds it"));
+    EXPECT_EQ(tasksNamed(QStringLiteral("Added while another program holds it")), 1);
+}
 
 // Ctrl+Q while another program holds the database, "Try again" while it still does, then again
 // once it has let go: the windows the person worked in stay on screen, taking no input, for the

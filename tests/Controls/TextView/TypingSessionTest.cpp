@@ -131,7 +131,8 @@ TEST(TypingSession, TypingBelongsToTheUserAndToItsRecord)
 }
 
 // The ends of one field of one record are ordered across sessions (the panel and the list both
-// rename a task): an older end learns that a newer one came after it.
+// rename a task): an older end learns that a newer one came after it, once the newer one is
+// written (its write checks its place); one never written (an emptied title put back) leaves it.
 TEST(TypingSession, ANewerEndOfTheSameFieldIsKnownToTheOlderOne)
 {
     TypingSession panel(QStringLiteral("task"), QStringLiteral("name"));
@@ -151,8 +152,9 @@ TEST(TypingSession, ANewerEndOfTheSameFieldIsKnownToTheOlderOne)
     const std::optional<TypingSession::End> second = list.end(TypingSession::Cause::Return);
     ASSERT_TRUE(second);
     EXPECT_GT(second->serial, first->serial);
-    EXPECT_FALSE(TypingSession::isNewest(*first));
+    EXPECT_TRUE(TypingSession::isNewest(*first)) << "the newer end is not written yet";
     EXPECT_TRUE(TypingSession::isNewest(*second));
+    EXPECT_FALSE(TypingSession::isNewest(*first));
     EXPECT_TRUE(TypingSession::isNewest(*other));
 }
 

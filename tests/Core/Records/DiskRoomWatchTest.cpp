@@ -8,7 +8,6 @@
 #include "Core/Database/DbQueue.h"
 #include "Core/Database/WriteDrain.h"
 #include "Core/Records/KeptEdits.h"
-#include "Core/Records/Marker.h"
 
 #include "support/EventLoop.h"
 #include "support/FullDisk.h"
@@ -56,29 +55,7 @@ protected:
     }
 
     // The marker renamed to a name longer than a page: a full disk has no room for it.
-    KeptEdits::Edit rename()
-    {
-        KeptEdits::Edit edit;
-        edit.kind = QStringLiteral("marker");
-        edit.uid = QStringLiteral("M1");
-        edit.field = QStringLiteral("name");
-        edit.text = name;
-        edit.what = QStringLiteral("the marker's name");
-        DbQueue *q = queue.get();
-        edit.write = [this, q](const KeptEdits::Wanted &wanted) {
-            ++writes;
-            return RecordEdit<Marker>(
-                QStringLiteral("M1"),
-                [wanted](const Marker &) -> std::optional<QString> {
-                    if (wanted && !wanted())
-                        return QString();
-                    return std::nullopt;
-                },
-                [this](Marker &m) { m.setName(name); })
-                .run(*q);
-        };
-        return edit;
-    }
+    KeptEdits::Edit rename() { return keptMarkerRename(*queue, name, writes); }
 
     static EditOutcome refused(DatabaseFailure::Cause cause)
     {

@@ -215,10 +215,14 @@ TEST_F(KeptEditsTest, ANewerEditADropOrAWipeStopsAnAttemptUnderWay)
             1 },
         { "the local data is wiped (from another thread)",
             [](KeptEdits &k) { std::thread([&k] { k.forgetAll(); }).join(); }, 0 },
-        // Its screen forgot to supersede it: the field's newer end is enough.
-        { "a newer end of the field is typed",
+        // Its screen forgot to supersede it: the newer end's write, checking its place in its
+        // transaction, is enough.
+        { "a newer end of the field is written",
             [](KeptEdits &) {
-                KeptEdits::nextEnd(QStringLiteral("marker"), kUid, QStringLiteral("name"));
+                const QString kind = QStringLiteral("marker");
+                const QString field = QStringLiteral("name");
+                EXPECT_TRUE(
+                    KeptEdits::isNewest(kind, kUid, field, KeptEdits::nextEnd(kind, kUid, field)));
             },
             0 },
     };
@@ -256,9 +260,9 @@ TEST_F(KeptEditsTest, ANewerEditADropOrAWipeStopsAnAttemptUnderWay)
     }
 }
 
-// An end of the field typed after the refused one's makes it no edit to keep, whichever comes
-// first: the newer end, or the older one's refusal. An edit that is no end of a field (a message,
-// a check list's changes) stays. A refusal that does not clear is the screen's to tell.
+// An end of the field written after the refused one's makes it no edit to keep, whichever comes
+// first: the newer end's write, or the older one's refusal. An edit that is no end of a field (a
+// message, a check list's changes) stays. A refusal that does not clear is the screen's to tell.
 TEST_F(KeptEditsTest, AnOlderEndOfAFieldIsNeverKeptOverANewerOne)
 {
     const QString kind = QStringLiteral("marker");
@@ -268,11 +272,12 @@ TEST_F(KeptEditsTest, AnOlderEndOfAFieldIsNeverKeptOverANewerOne)
     QSignalSpy stored(keeper.get(), &KeptEdits::stored);
     QSignalSpy dropped(keeper.get(), &KeptEdits::dropped);
 
-    // Refused after the newer end was typed: not kept, not told.
+    // Refused after the newer end's write took its place: not kept, not told.
     KeptEdits::Edit older = kept(QStringLiteral("Older"));
     older.end = KeptEdits::nextEnd(kind, kUid, field);
     KeptEdits::Edit newer = kept(QStringLiteral("Newer"));
     newer.end = KeptEdits::nextEnd(kind, kUid, field);
+    EXPECT_TRUE(KeptEdits::isNewest(kind, kUid, field, newer.end));
     EXPECT_EQ(keeper->refused(older, refusedForNow()), KeptEdits::Refusal::Older);
     EXPECT_TRUE(keeper->isEmpty());
     EXPECT_EQ(keeper->refused(newer, refusedForNow()), KeptEdits::Refusal::Kept);
@@ -280,8 +285,8 @@ TEST_F(KeptEditsTest, AnOlderEndOfAFieldIsNeverKeptOverANewerOne)
     EXPECT_EQ(keeper->refused(older, refusedForNow()), KeptEdits::Refusal::Older);
     EXPECT_EQ(keeper->text(kind, kUid, field), QStringLiteral("Newer"));
 
-    // Kept, then a newer end typed: it goes without a word, hidden at once.
-    KeptEdits::nextEnd(kind, kUid, field);
+    // Kept, then a newer end written: it goes without a word, hidden at once.
+    EXPECT_TRUE(KeptEdits::isNewest(kind, kUid, field, KeptEdits::nextEnd(kind, kUid, field)));
     EXPECT_FALSE(keeper->text(kind, kUid, field));
     EXPECT_TRUE(keeper->edits().empty());
     ASSERT_TRUE(waitUntil([&] { return keeper->isEmpty(); }));
@@ -305,6 +310,43 @@ TEST_F(KeptEditsTest, AnOlderEndOfAFieldIsNeverKeptOverANewerOne)
     EXPECT_EQ(dropped.count(), 0);
     EXPECT_EQ(writes, 0);
     EXPECT_EQ(storedName(), QStringLiteral("Old"));
+}
+
+// An end that is never written (an emptied title its screen puts back, a name refused as
+// invalid) supersedes nothing: the kept edit stays, shown and listed, and is stored at its next
+// try; its own refusal coming after such an end is still kept. Only once a newer end is written
+// (the screen posting it supersedes) does it go.
+TEST_F(KeptEditsTest, AnEndThatIsNeverWrittenLeavesTheKeptEditToBeStored)
+{
+    const QString kind = QStringLiteral("marker");
+    const QString field = QStringLiteral("name");
+    keeper->setDelays(std::chrono::hours(1), std::chrono::hours(1));
+    QSignalSpy stored(keeper.get(), &KeptEdits::stored);
+
+    KeptEdits::Edit typed = kept(QStringLiteral("Typed"));
+    typed.end = KeptEdits::nextEnd(kind, kUid, field);
+    static_cast<void>(KeptEdits::nextEnd(kind, kUid, field));
+    EXPECT_EQ(keeper->refused(typed, refusedForNow()), KeptEdits::Refusal::Kept);
+    static_cast<void>(KeptEdits::nextEnd(kind, kUid, field));
+    drainEvents();
+    EXPECT_EQ(keeper->text(kind, kUid, field), QStringLiteral("Typed"));
+    EXPECT_EQ(keeper->edits().size(), 1u);
+    keeper->retryNow();
+    ASSERT_TRUE(waitUntil([&] { return keeper->isEmpty() && keeper->idle(); }));
+    EXPECT_EQ(stored.count(), 1);
+    EXPECT_EQ(storedName(), QStringLiteral("Typed"));
+
+    // A newer end taken and its write posted by another screen (with a keeper of its own): the
+    // kept one goes, and stores nothing.
+    KeptEdits::Edit stale = kept(QStringLiteral("Stale"));
+    stale.end = KeptEdits::nextEnd(kind, kUid, field);
+    EXPECT_EQ(keeper->refused(stale, refusedForNow()), KeptEdits::Refusal::Kept);
+    static_cast<void>(KeptEdits::nextEnd(kind, kUid, field));
+    KeptEdits other(&drain);
+    other.supersede(kind, kUid, field);
+    EXPECT_FALSE(keeper->text(kind, kUid, field));
+    ASSERT_TRUE(waitUntil([&] { return keeper->isEmpty(); }));
+    EXPECT_EQ(storedName(), QStringLiteral("Typed"));
 }
 
 // ---- tried at once ----

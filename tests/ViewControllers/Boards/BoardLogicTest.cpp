@@ -244,12 +244,15 @@ TEST_F(BoardLogicTest, StageTitlesStoreNewStagesAndRenamesButNeverAPseudoStage)
     EXPECT_EQ(syncs, 1);
     EXPECT_EQ(events, (QStringList { "add_column_board", "add_column_board" }));
 
-    // A stored stage renamed; renamed to blanks it only leaves the view.
+    // A stored stage renamed; renamed to blanks it keeps its name, shown again.
     ASSERT_TRUE(logic->setStagetitle(QStringLiteral("S2")));
     logic->commitStageTitle(QStringLiteral("S2"), QStringLiteral("Doing"));
     ASSERT_TRUE(logic->setStagetitle(QStringLiteral("S3")));
     logic->commitStageTitle(QStringLiteral("S3"), QStringLiteral("   "));
-    EXPECT_FALSE(logic->columnIndex(QStringLiteral("S3")));
+    ASSERT_TRUE(logic->columnIndex(QStringLiteral("S3")));
+    EXPECT_EQ(logic->stages().at(size_t(*logic->columnIndex(QStringLiteral("S3")))).stage.name(),
+        QStringLiteral("Stage S3"));
+    EXPECT_FALSE(logic->editingStage());
     ASSERT_TRUE(settle(*logic));
     EXPECT_EQ(value(QStringLiteral("select name from Stages where uid = 'S2'")).toString(), "Doing");
     EXPECT_EQ(value(QStringLiteral("select name from Stages where uid = 'S3'")).toString(), "Stage S3");

@@ -588,8 +588,10 @@ TEST_F(BoardScreen, AStageTitleIsWrittenOnlyWhenTheUserChangedIt)
 }
 
 // A stage's name refused while another program holds the database (a new stage named, a stage
-// renamed) is kept: listed by the kept edits' strip without a dialog while the board shows what
-// is stored, then stored once the other program lets go, and the board shows it and is synced.
+// renamed) is kept: listed by the kept edits' strip without a dialog while the board shows the
+// kept name on its stage (a new stage shows once stored), then stored once the other program lets
+// go, and the board shows it and is synced. A renamed stage's title opened again, emptied and
+// ended is put back: a blank name is never written, and the kept one stays, shown and stored.
 TEST_F(BoardScreen, AStageNameRefusedByAHeldDatabaseIsKeptAndStoredOnceItIsFree)
 {
     struct Row
@@ -597,10 +599,13 @@ TEST_F(BoardScreen, AStageNameRefusedByAHeldDatabaseIsKeptAndStoredOnceItIsFree)
         const char *name;
         bool added; // a new stage; else S1 renamed
         QString typed;
+        bool emptiedAfter = false;
     };
     const Row rows[] = {
         { "a new stage", true, QStringLiteral("Release") },
         { "a stage renamed", false, QStringLiteral("Waiting for the client") },
+        { "a stage renamed, then its title emptied", false, QStringLiteral("Waiting for Ann"),
+            true },
     };
     smallBoard();
     keepRefusedNames();
@@ -622,11 +627,28 @@ TEST_F(BoardScreen, AStageNameRefusedByAHeldDatabaseIsKeptAndStoredOnceItIsFree)
         EXPECT_TRUE(bar->texts().front().contains(what)) << bar->texts().front().toStdString();
         ASSERT_TRUE(settle(screen->logic()));
         EXPECT_TRUE(errors.isEmpty()) << "told by the strip, not a dialog";
-        // The board shows what is stored meanwhile.
+        // The board shows the kept name meanwhile; nothing of a new stage is stored yet.
         if (row.added)
             EXPECT_FALSE(screen->column(uid));
         else
-            EXPECT_EQ(screen->column(uid)->l_stageTitle()->text(), storedS1);
+            EXPECT_EQ(screen->column(uid)->l_stageTitle()->text(), row.typed);
+        if (row.emptiedAfter) {
+            ASSERT_TRUE(screen->logic().setStagetitle(uid));
+            MSDWrappingTextField *field = screen->column(uid)->titleField();
+            ASSERT_TRUE(field);
+            EXPECT_EQ(field->text(), row.typed);
+            field->selectAll();
+            QTest::keyClick(field, Qt::Key_Backspace);
+            QTest::keyClick(field, Qt::Key_Return);
+            ASSERT_TRUE(settle(screen->logic()));
+            drainEvents();
+            ASSERT_EQ(kept->edits().size(), 1u) << "the kept name went with the emptied one";
+            EXPECT_EQ(kept->edits().front().what, what);
+            ASSERT_TRUE(screen->column(uid));
+            EXPECT_EQ(screen->column(uid)->l_stageTitle()->text(), row.typed);
+        }
+        EXPECT_EQ(
+            value(QStringLiteral("select name from Stages where uid = 'S1'")).toString(), storedS1);
         const int syncsBefore = syncs;
 
         ASSERT_TRUE(other.release());

@@ -466,6 +466,84 @@ TEST_F(TaskPanelBesideTheListHeldElsewhere, ATitleTypedWhileTheTaskIsStillBeingR
     EXPECT_TRUE(seen.errors.isEmpty());
 }
 
+// Another program holds the database: a title typed in the panel is refused and kept, and the
+// list's row shows it too. Then the title is emptied and ended, in the panel or renamed in place
+// in the list. An emptied title is never stored, so the kept one stays: listed, shown by the
+// panel and by the row, and stored once the other program lets go. (The emptied end once took
+// the kept title's place without a word: nothing was stored, the panel showed the old title and
+// the row the typed one.)
+struct EmptiedRow
+{
+    const char *name;
+    bool inTheList; // else in the panel
+};
+
+class ATitleKeptThenEmptied : public TaskPanelBesideTheListHeldElsewhere,
+                              public ::testing::WithParamInterface<EmptiedRow>
+{
+};
+
+TEST_P(ATitleKeptThenEmptied, StaysShownAndIsStoredOnceTheDatabaseLetsGo)
+{
+    const QString old = QStringLiteral("Finish the backup policy with Maya");
+    ASSERT_TRUE(listAndPanelOnB(old));
+    const auto rowName = [this] {
+        const TaskListRow *row = list->logic().model().rowOf(QStringLiteral("B"));
+        return row ? row->item.name : QString();
+    };
+    MSDCustomTextView *title = screen->titleView();
+    OtherProgram other(queue->path());
+    ASSERT_TRUE(other.hold());
+    const QString typed = QStringLiteral("ZZ kept title typed while locked");
+    ASSERT_TRUE(focusAll(title));
+    QTest::keyClicks(title, typed);
+    QTest::keyClick(title, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return kept->edits().size() == 1; }));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(rowName().toStdString(), typed.toStdString());
+
+    if (GetParam().inTheList) {
+        list->logic().startRename(QStringLiteral("B"));
+        MSDWrappingTextField *field = list->titleEditor()->field();
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->text(), typed);
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClick(field, Qt::Key_Return);
+    } else {
+        ASSERT_TRUE(focusAll(title));
+        QTest::keyClick(title, Qt::Key_Backspace);
+        EXPECT_TRUE(title->toPlainText().isEmpty());
+        // Every read waits in the queue behind a write waiting for the lock (the kept title's
+        // next try): the field shows the kept title at once all the same, not an empty one.
+        HeldScreenWorker lockWait(*queue, HeldScreenWorker::Hold::TheQueue);
+        QTest::keyClick(title, Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return lockWait.reached(); }));
+        drainEvents();
+        EXPECT_EQ(title->toPlainText().toStdString(), typed.toStdString());
+    }
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(kept->edits().size(), 1u) << "the kept title went with the emptied one";
+    EXPECT_EQ(kept->edits().front().text.toStdString(), typed.toStdString());
+    EXPECT_EQ(title->toPlainText().toStdString(), typed.toStdString());
+    EXPECT_EQ(rowName().toStdString(), typed.toStdString());
+    EXPECT_EQ(column(QStringLiteral("B"), QStringLiteral("name")).toString().toStdString(),
+        old.toStdString());
+
+    ASSERT_TRUE(other.release());
+    ASSERT_TRUE(waitUntil([&] { return kept->isEmpty() && kept->idle(); }));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(column(QStringLiteral("B"), QStringLiteral("name")).toString().toStdString(),
+        typed.toStdString());
+    EXPECT_EQ(title->toPlainText().toStdString(), typed.toStdString());
+    EXPECT_EQ(rowName().toStdString(), typed.toStdString());
+    EXPECT_TRUE(seen.errors.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Where, ATitleKeptThenEmptied,
+    ::testing::Values(EmptiedRow { "in_the_panel", false }, EmptiedRow { "in_the_list", true }),
+    [](const ::testing::TestParamInfo<EmptiedRow> &info) { return std::string(info.param.name); });
+
 // A rename typed in the list and then a title typed in the panel for the same task, both waiting
 // for the database: the panel's (the newer) stays, also when the list's write reaches the
 // database after it.

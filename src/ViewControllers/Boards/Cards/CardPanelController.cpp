@@ -480,6 +480,9 @@ QString CardPanelController::openingTitle() const
 
 void CardPanelController::supersedeKept(const QString &cardUid, const QString &field)
 {
+    // Its write is posted: an older end of the field still on its way stores nothing over it,
+    // whether or not a keeper is wired.
+    KeptEdits::onItsWay(kKeptCard, cardUid, field);
     if (m_services.keptEdits)
         m_services.keptEdits->supersede(kKeptCard, cardUid, field);
 }
