@@ -1,8 +1,11 @@
-// What the quit decides from, with fakes around the application delegate: a write whose answer is
-// on its way to its screen as a signal's quit decides.
+// What the quit decides from, and what it leaves waiting as it ends, with fakes around the
+// application delegate: a write whose answer is on its way to its screen as a signal's quit
+// decides, and a wait for another program's lock that is no change of the person's as the
+// person's quit ends.
 
 #include "App/AppDelegate.h"
 #include "Core/Database/DatabaseFailure.h"
+#include "Core/Database/DbQueue.h"
 #include "Core/Database/WriteDrain.h"
 #include "Core/Localization/SDLoc.h"
 #include "Core/Records/EditWorker.h"
@@ -13,13 +16,18 @@
 #include "support/EventLoop.h"
 #include "support/FakeAppEnvironment.h"
 #include "support/Gate.h"
+#include "support/OtherProgram.h"
+#include "support/TempDir.h"
 
 #include <QSignalSpy>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
+#include <thread>
 
 namespace velmora {
 namespace {
@@ -122,6 +130,54 @@ TEST_F(QuitWaits, AChangeOnItsWayFromItsWriteToItsScreenStaysNamedUntilStored)
         EXPECT_EQ(env.unsavedAtQuit, row.refused ? QStringList { what } : QStringList())
             << env.unsavedAtQuit.join(QStringLiteral("; ")).toStdString();
     }
+}
+
+// Ctrl+Q while nothing of the person's is left to store, and something of the program's own (the
+// sync run, cancelled; a job) waits for another program's lock: the windows go at once, and that
+// wait stops as they go, however long it would wait on its own. The teardown after them would
+// wait for it with nothing on screen to say so.
+TEST_F(QuitWaits, AWaitForAnotherProgramsLockStopsAsTheWindowsGo)
+{
+    test::TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("db.sqlite"));
+    DbQueue::Config config;
+    // Longer than the test's patience: only the quit ends this wait.
+    config.busyTimeoutMs = 3600 * 1000;
+    auto opened = DbQueue::open(path, config);
+    ASSERT_TRUE(opened.ok()) << opened.error().detail.toStdString();
+    std::unique_ptr<DbQueue> queue = std::move(opened.value());
+    ASSERT_TRUE(queue
+                    ->sync([](Database &db) {
+                        return db.executeScript(QStringLiteral("CREATE TABLE t (v TEXT);"));
+                    })
+                    .ok());
+    test::OtherProgram other(path);
+    ASSERT_TRUE(other.hold());
+    env.queue = queue.get();
+    makeTheDelegate();
+    QWidget window;
+    window.show();
+    QSignalSpy finished(delegate.get(), &AppDelegate::quitFinished);
+
+    std::atomic<bool> ended { false };
+    std::atomic<bool> stored { false };
+    std::thread job([&] {
+        stored = queue
+                     ->inTransaction([](Database &db) {
+                         return db.execute(QStringLiteral("INSERT INTO t VALUES ('job')"));
+                     })
+                     .ok();
+        ended = true;
+    });
+
+    delegate->requestQuit(AppDelegate::QuitReason::Quit);
+    ASSERT_TRUE(test::waitUntil([&] { return finished.size() == 1; }, test::kLongWaitMs));
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(test::waitUntil([&] { return ended.load(); }, test::kLongWaitMs))
+        << "the wait for the other program's lock outlived the quit";
+    EXPECT_FALSE(stored.load()) << "refused: the other program still holds the database";
+    ASSERT_TRUE(other.release());
+    job.join();
 }
 
 } // namespace
