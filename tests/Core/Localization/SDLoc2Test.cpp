@@ -84,9 +84,10 @@ TEST(SDLoc, AccessorNamesAreTheirKeysInUpperCase)
     // sent, the unnamed previous account, and a wipe mark that cannot go (6), the repair under
     // way: its window's heading and line, and a repair put off to the next start (3), the small
     // window a waiting quit or sign-out shows (2), and the sign-out's question about what a
-    // refused password kept from being sent and its answer (2).
+    // refused password kept from being sent and its answer (2), and the repair's sentence for
+    // changes carried with characters that could not be read (1).
     const int entries = 580 + 9 + 10 + 8 + 18 + 1 + 6 + 5 + 2 + 2 + 11 + 10 + 14 + 4 + 1 + 3 + 1
-        + 1 + 3 + 2 + 2 + 2 + 2 + 4 + 5 + 1 + 3 + 7 + 6 + 1 + 2 + 6 + 3 + 2 + 2;
+        + 1 + 3 + 2 + 2 + 2 + 2 + 4 + 5 + 1 + 3 + 7 + 6 + 1 + 2 + 6 + 3 + 2 + 2 + 1;
     ASSERT_EQ(SDLoc::entryCount(), entries);
     QSet<QString> names;
     QSet<QString> keys;
