@@ -83,7 +83,8 @@ struct WriteDrain::Waiter
     }
 };
 
-// Read by a turn posted to the GUI thread as it runs: the drain it is for, null once gone.
+// Read by a ticket as it goes and by a turn posted to the GUI thread as it runs: the drain they
+// are for, null once gone. Taken before the drain's own lock.
 struct WriteDrain::Life
 {
     std::mutex mutex;
@@ -120,8 +121,13 @@ WriteDrain::Ticket WriteDrain::enter(const QString &what, std::function<bool()> 
         if (!what.isEmpty() || stillWanted)
             m_described.emplace(id, Described { what, std::move(stillWanted) });
     }
-    return Ticket(std::shared_ptr<void>(
-        this, [id](void *drain) { static_cast<WriteDrain *>(drain)->leave(id); }));
+    // A ticket may outlive its drain (a keeper's attempt still running as a test's drain goes):
+    // it leaves through the drain's life, and leaves nothing once the drain has gone.
+    return Ticket(std::shared_ptr<void>(this, [life = m_life, id](void *) {
+        std::lock_guard alive(life->mutex);
+        if (life->drain)
+            life->drain->leave(id);
+    }));
 }
 
 std::function<bool()> WriteDrain::notAChange()

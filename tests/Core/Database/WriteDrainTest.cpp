@@ -313,7 +313,8 @@ TEST(WriteDrain, TellsEachWritesEndAndLeavesReadsAndEndOnlyFlushesOut)
 // a refused edit as it takes the answer. Until it has, the write is still named and counted (what a
 // quit notes for the next launch never loses it between the two), though no write any more:
 // pending() and the teardown's wait(), which has no event loop left, are done with it. A ticket let
-// go on the GUI thread goes at once; a drain gone before the GUI thread turns is no fault.
+// go on the GUI thread goes at once; a drain gone before the GUI thread turns, or before a ticket
+// of its own goes, is no fault.
 TEST(WriteDrain, ATicketLetGoOnAWorkerIsNamedUntilTheGuiThreadTookItsAnswer)
 {
     struct Row
@@ -361,6 +362,15 @@ TEST(WriteDrain, ATicketLetGoOnAWorkerIsNamedUntilTheGuiThreadTookItsAnswer)
             t.release();
         }).join();
     }
+    drainEvents();
+    // A ticket that outlives its drain (a keeper's attempt still running as a test's drain goes)
+    // leaves nothing behind. (The address sanitizer reports a use of the freed drain.)
+    std::optional<WriteDrain::Ticket> outliving;
+    {
+        WriteDrain gone;
+        outliving = gone.enter(QStringLiteral("the title"));
+    }
+    std::thread([t = std::move(*outliving)]() mutable { t.release(); }).join();
     drainEvents();
 }
 
