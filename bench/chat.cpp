@@ -15,6 +15,11 @@
 // - scroll_stall_ms: the longest single scroll step, a page at a time from the end to the top
 //   and back, each step painted at once (target: at most 16 ms); scroll_stall_cpu_ms is the
 //   same step's GUI-thread CPU time, which other programs on a shared machine do not inflate.
+//
+// LongWordMessage: a message of one word of 60,000 letters (a pasted key) measured as a chat row
+// is measured, against the same letters in words of ten (its floor), by turns: x_words is the
+// median of the per-round ratio (target: at most 3; a layout that looks for the word's end from
+// every line took about sixty times the floor).
 
 #include "BenchAccount.h"
 #include "Core/Database/Database.h"
@@ -30,6 +35,7 @@
 #include "ViewControllers/Task/Chat/ChatTableView.h"
 #include "ViewControllers/Task/Chat/ChatController.h"
 #include "ViewControllers/Task/Chat/ChatModel.h"
+#include "ViewControllers/Task/Chat/ChatText.h"
 #include "ViewControllers/Task/Chat/ChatView.h"
 
 #include "Rounds.h"
@@ -38,6 +44,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFont>
 #include <QScrollBar>
 #include <QTimer>
 #include <QUuid>
@@ -331,6 +338,42 @@ void OpenChat10k(benchmark::State &state)
     scrollStallCpu.print("longest scroll step, GUI-thread CPU");
 }
 
+// The GUI-thread time of measuring `text` as a chat row of a 300-pixel bubble, in ms.
+double measureMs(const QString &text)
+{
+    QElapsedTimer timer;
+    timer.start();
+    benchmark::DoNotOptimize(ChatText::measureHeight(text, QFont(), 300));
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+void LongWordMessage(benchmark::State &state)
+{
+    const QString word(60000, QLatin1Char('c'));
+    const QString words = QStringLiteral("ccccccccc ").repeated(6000);
+    measureMs(words); // warms the font
+    bench::Series wordMs, wordsMs, ratio;
+    const int rounds = bench::rounds(kRounds);
+    for (auto _ : state) {
+        for (int round = 0; round < rounds; ++round) {
+            const bool floorFirst = round % 2 == 0;
+            const double floorBefore = floorFirst ? measureMs(words) : 0;
+            const double measured = measureMs(word);
+            const double floor = floorFirst ? floorBefore : measureMs(words);
+            wordMs.add(measured);
+            wordsMs.add(floor);
+            ratio.add(floor > 0 ? measured / floor : 0);
+        }
+        state.SetIterationTime(wordMs.median() / 1000);
+    }
+    state.counters["word_ms"] = wordMs.median();
+    state.counters["words_ms"] = wordsMs.median();
+    state.counters["x_words"] = ratio.median();
+    wordMs.print("one word of 60,000 letters, measured as a row");
+    wordsMs.print("the same letters in words of ten (floor)");
+    bench::printRatio("one word / words", wordMs, wordsMs, ratio, 3);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -340,6 +383,10 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RegisterBenchmark("OpenChat10k", OpenChat10k)
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("LongWordMessage", LongWordMessage)
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);

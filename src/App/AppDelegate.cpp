@@ -933,6 +933,11 @@ void AppDelegate::finishQuit()
     m_finished = true;
     if (m_wait)
         m_wait->stop();
+    // Nothing of the person's is left to wait for. What still waits for another program's lock
+    // (the sync run, cancelled; a job of the program's own) stops waiting as the windows go,
+    // not after them: the teardown would wait for it with nothing on screen to say so.
+    if (DbQueue *queue = m_env.dbQueue())
+        queue->stopWaitingForLocks();
     // The windows go now: after the event loop nothing would draw them any more.
     for (QWidget *window : QApplication::topLevelWidgets())
         if (window->isVisible())

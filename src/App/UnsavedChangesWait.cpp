@@ -83,6 +83,22 @@ void UnsavedChangesWait::decide()
 {
     if (m_stopped || m_asking)
         return;
+    // A write that let go of its ticket posted its answer before, which its screen takes (keeping
+    // what was refused): the decision comes once those answers have been taken, never while a
+    // change is on its way between the two. Waited for once: writes let go later on other
+    // threads do not hold the decision back.
+    if (!m_afterHandOver && WriteDrain::shared().handingOver() > 0) {
+        if (!m_handOverPosted) {
+            m_handOverPosted = true;
+            WriteDrain::shared().afterHandOvers(this, [this] {
+                m_handOverPosted = false;
+                m_afterHandOver = true;
+                decide();
+                m_afterHandOver = false;
+            });
+        }
+        return;
+    }
     tell(false);
     const bool writing = WriteDrain::shared().pending() > 0;
     const bool boundPassed = m_hooks.bound().hasExpired();

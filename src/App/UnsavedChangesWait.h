@@ -29,8 +29,8 @@ class WaitNotice;
 //     at once, and room made meanwhile needs no question), and about what is still pending when
 //     the bound passes; after a first answer only the writes' end or the bound asks again;
 //   - a write lets go of its ticket once its answer is on its way to its screen, which may keep
-//     it then: with no write left, the decision waits for a turn of the event loop after those
-//     answers;
+//     it then: every decision waits for a turn of the event loop after the answers of the writes
+//     handed over (WriteDrain::handingOver()), and with no write left, for one after those;
 //   - with nothing refused and no write left the wait has ended (Hooks::done);
 //   - while it waits with no question open, a small window says so and names what it waits for
 //     (WaitNotice, once the wait has lasted a moment; at once after an answer).
@@ -106,6 +106,10 @@ private:
     // the decision taken in it.
     bool m_settlePosted = false;
     bool m_settling = false;
+    // A turn of the event loop is on its way after the answers of the writes handed over, and
+    // the decision taken in it.
+    bool m_handOverPosted = false;
+    bool m_afterHandOver = false;
     bool m_stopped = false;
 };
 

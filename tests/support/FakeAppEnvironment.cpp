@@ -82,7 +82,7 @@ void FakeAppEnvironment::downloadTaskFile(const TaskFile &file, std::function<vo
 
 DbQueue *FakeAppEnvironment::dbQueue()
 {
-    return DatabaseSetup::dbQueue();
+    return queue ? queue : DatabaseSetup::dbQueue();
 }
 
 std::optional<SDTaskListCellDataItem> FakeAppEnvironment::cachedTask(const QString &uid) const

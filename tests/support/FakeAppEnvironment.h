@@ -15,7 +15,8 @@ namespace velmora::test {
 
 // The application delegate's environment, recording: every launch step and sync call is
 // appended to calls() in order ("startSync(full)", "connectRealtime(S)", ...). Database work
-// goes to the queue the test installs (DatabaseSetup), tasks to the test's cache map.
+// goes to `queue`, or else to the queue the test installs (DatabaseSetup), tasks to the test's
+// cache map.
 class FakeAppEnvironment final : public AppEnvironment
 {
 public:
@@ -34,6 +35,7 @@ public:
     QString launchNotice;                 // what the launch tells the person, once
     bool damageFound = false;             // damage met in the database after it opened
     bool startAgainSucceeds = true;       // a new instance starts after this one
+    DbQueue *queue = nullptr;             // the database, in place of the installed one
 
     // ---- Recording ----
     const QStringList &calls() const { return m_calls; }

@@ -112,8 +112,9 @@ public:
 
     // Another program's lock on the file is waited for no longer: a statement waiting for it
     // fails now, as it does when the busy timeout passes, and later ones fail at once. For a
-    // quit that has given up what it still had to write (its writes would otherwise hold the
-    // program's end for a timeout each). Any thread.
+    // quit that has given up what it still had to write, or has nothing of the person's left to
+    // write (what still waits would otherwise hold the program's end for a timeout each). Any
+    // thread.
     void stopWaitingForLocks();
     // As stopWaitingForLocks() once `until` passes, whoever waits (an edit, a sync run, a job):
     // for an end bound in time, whose waits all end by then. The earliest time given holds.

@@ -2,8 +2,10 @@
 
 #include "Core/Log/Log.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -81,6 +83,26 @@ struct WriteDrain::Waiter
     }
 };
 
+// Read by a ticket as it goes and by a turn posted to the GUI thread as it runs: the drain they
+// are for, null once gone. Taken before the drain's own lock.
+struct WriteDrain::Life
+{
+    std::mutex mutex;
+    WriteDrain *drain = nullptr;
+};
+
+WriteDrain::WriteDrain()
+    : m_life(std::make_shared<Life>())
+{
+    m_life->drain = this;
+}
+
+WriteDrain::~WriteDrain()
+{
+    std::lock_guard lock(m_life->mutex);
+    m_life->drain = nullptr;
+}
+
 WriteDrain &WriteDrain::shared()
 {
     // Never destroyed: a worker thread may still let go of a ticket while the program's statics
@@ -97,10 +119,15 @@ WriteDrain::Ticket WriteDrain::enter(const QString &what, std::function<bool()> 
         ++m_pending;
         id = ++m_nextId;
         if (!what.isEmpty() || stillWanted)
-            m_described.push_back({ id, what, std::move(stillWanted) });
+            m_described.emplace(id, Described { what, std::move(stillWanted) });
     }
-    return Ticket(std::shared_ptr<void>(
-        this, [id](void *drain) { static_cast<WriteDrain *>(drain)->leave(id); }));
+    // A ticket may outlive its drain (a keeper's attempt still running as a test's drain goes):
+    // it leaves through the drain's life, and leaves nothing once the drain has gone.
+    return Ticket(std::shared_ptr<void>(this, [life = m_life, id](void *) {
+        std::lock_guard alive(life->mutex);
+        if (life->drain)
+            life->drain->leave(id);
+    }));
 }
 
 std::function<bool()> WriteDrain::notAChange()
@@ -122,11 +149,22 @@ bool WriteDrain::nobodyToAsk() const
 
 void WriteDrain::leave(quint64 id)
 {
+    QCoreApplication *app = QCoreApplication::instance();
+    // On the GUI thread, whatever the write answered has been taken already.
+    const bool handOver = app && QThread::currentThread() != app->thread();
     std::vector<std::shared_ptr<Waiter>> idle;
     std::vector<std::shared_ptr<Waiter>> changed;
     {
         std::lock_guard lock(m_mutex);
-        std::erase_if(m_described, [id](const Described &d) { return d.id == id; });
+        const auto described = m_described.find(id);
+        if (handOver) {
+            ++m_handOverSerial;
+            if (described != m_described.end())
+                described->second.handedOver = m_handOverSerial;
+            postHandOver();
+        } else if (described != m_described.end()) {
+            m_described.erase(described);
+        }
         changed.swap(m_changeWaiters);
         if (--m_pending == 0) {
             m_idle.notify_all();
@@ -139,10 +177,65 @@ void WriteDrain::leave(quint64 id)
         waiter->answer(true);
 }
 
+void WriteDrain::postHandOver()
+{
+    if (m_handOverPosted)
+        return;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    m_handOverPosted = true;
+    // Posted under the lock, after the answers of the tickets let go up to now: it runs after
+    // them. Tickets let go after it get a turn of their own once it has run.
+    QMetaObject::invokeMethod(
+        app,
+        [life = m_life, upTo = m_handOverSerial] {
+            std::lock_guard alive(life->mutex);
+            if (life->drain)
+                life->drain->handedOver(upTo);
+        },
+        Qt::QueuedConnection);
+}
+
+void WriteDrain::handedOver(quint64 upTo)
+{
+    std::vector<std::shared_ptr<Waiter>> changed;
+    std::vector<std::shared_ptr<Waiter>> after;
+    {
+        std::lock_guard lock(m_mutex);
+        m_handOverPosted = false;
+        m_handOversTaken = std::max(m_handOversTaken, upTo);
+        std::erase_if(m_described, [upTo](const auto &entry) {
+            return entry.second.handedOver != 0 && entry.second.handedOver <= upTo;
+        });
+        if (m_handOverSerial > m_handOversTaken)
+            postHandOver();
+        changed.swap(m_changeWaiters);
+        std::erase_if(m_handOverWaiters, [&](const auto &waiter) {
+            if (waiter.first > upTo)
+                return false;
+            after.push_back(waiter.second);
+            return true;
+        });
+    }
+    // What is named as pending changed: a change its screen has just kept is named as kept now,
+    // one stored not at all.
+    for (const std::shared_ptr<Waiter> &waiter : changed)
+        waiter->answer(true);
+    for (const std::shared_ptr<Waiter> &waiter : after)
+        waiter->answer(true);
+}
+
 int WriteDrain::pending() const
 {
     std::lock_guard lock(m_mutex);
     return m_pending;
+}
+
+int WriteDrain::handingOver() const
+{
+    std::lock_guard lock(m_mutex);
+    return int(m_handOverSerial - m_handOversTaken);
 }
 
 WriteDrain::Work WriteDrain::pendingWork() const
@@ -151,8 +244,10 @@ WriteDrain::Work WriteDrain::pendingWork() const
     int pending = 0;
     {
         std::lock_guard lock(m_mutex);
-        described = m_described;
-        pending = m_pending;
+        described.reserve(m_described.size());
+        for (const auto &entry : m_described)
+            described.push_back(entry.second);
+        pending = m_pending + int(m_handOverSerial - m_handOversTaken);
     }
     // The tests run outside the lock: they take locks of their own.
     Work work;
@@ -255,6 +350,22 @@ void WriteDrain::whenChanged(QObject *context, std::function<void()> changed)
     });
     std::lock_guard lock(m_mutex);
     m_changeWaiters.push_back(std::move(waiter));
+}
+
+void WriteDrain::afterHandOvers(QObject *context, std::function<void()> then)
+{
+    auto waiter = std::make_shared<Waiter>(context, [then = std::move(then)](bool) {
+        if (then)
+            then();
+    });
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_handOverSerial > m_handOversTaken) {
+            m_handOverWaiters.emplace_back(m_handOverSerial, std::move(waiter));
+            return;
+        }
+    }
+    waiter->answer(true);
 }
 
 } // namespace velmora

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -28,10 +29,18 @@ namespace velmora {
 // whenIdle(), which keeps the event loop (and the windows) going; wait() blocks and is for the
 // teardown after the event loop has ended (and for tests).
 //
+// A worker posts its write's answer to the GUI thread before it lets go of the ticket, and the
+// screen takes it there (keeping an edit the database refused). In between, the change would be
+// neither pending nor kept: a ticket let go off the GUI thread is handed over until the GUI thread
+// has taken what was posted to it before. Meanwhile pendingWork() still names and counts it, so
+// that what a quit notes for the next launch never loses a change on its way; it is no write any
+// more, so pending(), whenIdle() and wait() are as before (the teardown's wait() has no event loop
+// left to hand anything over).
+//
 // Thread: enter(), pending() and the tickets from any thread; addFlush(), flush(), drain(),
-// wait() and whenIdle() on the GUI thread, whenChanged() on its context's thread (the waiters'
-// contexts may go at any time, whichever thread lets go of a ticket). A write must never wait for
-// the GUI thread.
+// wait() and whenIdle() on the GUI thread, whenChanged() and afterHandOvers() on its context's
+// thread (the waiters' contexts may go at any time, whichever thread lets go of a ticket). A
+// write must never wait for the GUI thread.
 class WriteDrain
 {
 public:
@@ -49,7 +58,8 @@ public:
         std::shared_ptr<void> m_token;
     };
 
-    WriteDrain() = default;
+    WriteDrain();
+    ~WriteDrain();
     WriteDrain(const WriteDrain &) = delete;
     WriteDrain &operator=(const WriteDrain &) = delete;
 
@@ -66,9 +76,11 @@ public:
     // queued behind a screen's writes): it is never named or counted as a change not stored.
     static std::function<bool()> notAChange();
     int pending() const;
+    // How many tickets are being handed over (see the class comment).
+    int handingOver() const;
 
-    // The writes still pending that are still wanted: the names of those that have one, in the
-    // order they were queued, and how many have none.
+    // The writes still pending or handed over that are still wanted: the names of those that
+    // have one, in the order they were queued, and how many have none.
     struct Work
     {
         QStringList named;
@@ -110,28 +122,50 @@ public:
     // `done(false)` when `bound` passes first (the pending writes are logged). Nothing is
     // called when `context` is gone by then.
     void whenIdle(QObject *context, std::chrono::milliseconds bound, std::function<void(bool)> done);
-    // Returns at once; calls `changed` once, on `context`'s thread, after the next write ends
-    // (nothing when `context` is gone by then). For a question that names what is pending.
+    // Returns at once; calls `changed` once, on `context`'s thread, after the next write ends or
+    // is handed over (nothing when `context` is gone by then). For a question that names what is
+    // pending.
     void whenChanged(QObject *context, std::function<void()> changed);
+    // Returns at once; calls `then` once on `context`'s thread (the GUI thread) after every
+    // ticket let go so far has been handed over: what reads what is pending and what the screens
+    // keep reads both with no change on its way between them. Nothing when `context` is gone.
+    void afterHandOvers(QObject *context, std::function<void()> then);
 
 private:
     struct Waiter;
+    struct Life;
     void leave(quint64 id);
+    // On the GUI thread, which has taken what was posted to it before the hand-overs up to
+    // `upTo` began.
+    void handedOver(quint64 upTo);
+    // Under m_mutex: one turn at a time is posted to the GUI thread, whatever the number of
+    // tickets let go meanwhile.
+    void postHandOver();
 
     mutable std::mutex m_mutex;
     std::condition_variable m_idle;
     int m_pending = 0;
     quint64 m_nextId = 0;
     bool m_nobodyToAsk = false;
-    // The tickets with a name or a "still wanted" test still held, by the order they were
-    // taken.
+    // The tickets let go off the GUI thread take serials in the order they go; those up to
+    // m_handOversTaken have been handed over, the rest are being handed over. Those who wait for
+    // them wait for the serial last given when they asked.
+    quint64 m_handOverSerial = 0;
+    quint64 m_handOversTaken = 0;
+    bool m_handOverPosted = false;
+    std::vector<std::pair<quint64, std::shared_ptr<Waiter>>> m_handOverWaiters;
+    // Lets a turn posted to the GUI thread find out whether this drain is still there.
+    std::shared_ptr<Life> m_life;
+    // The tickets with a name or a "still wanted" test still held or handed over, by the order
+    // they were taken.
     struct Described
     {
-        quint64 id = 0;
         QString what;
         std::function<bool()> stillWanted;
+        // The hand-over's serial once let go off the GUI thread; 0 while held.
+        quint64 handedOver = 0;
     };
-    std::vector<Described> m_described;
+    std::map<quint64, Described> m_described; // by ticket, in the order taken
     struct Flush
     {
         QPointer<QObject> context;

@@ -6,6 +6,8 @@
 #include "support/Gate.h"
 #include "support/TempDir.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
 #include <QObject>
 #include <QThread>
 
@@ -14,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -304,6 +307,110 @@ TEST(WriteDrain, TellsEachWritesEndAndLeavesReadsAndEndOnlyFlushesOut)
             flushes.flush();
         EXPECT_EQ(called, row.expected);
     }
+}
+
+// A worker posts its write's answer to the GUI thread, then lets go of its ticket; the screen keeps
+// a refused edit as it takes the answer. Until it has, the write is still named and counted (what a
+// quit notes for the next launch never loses it between the two), though no write any more:
+// pending() and the teardown's wait(), which has no event loop left, are done with it. A ticket let
+// go on the GUI thread goes at once; a drain gone before the GUI thread turns, or before a ticket
+// of its own goes, is no fault.
+TEST(WriteDrain, ATicketLetGoOnAWorkerIsNamedUntilTheGuiThreadTookItsAnswer)
+{
+    struct Row
+    {
+        const char *name;
+        QString what;
+        std::function<bool()> stillWanted;
+        QStringList named;
+        int unnamed;
+    };
+    const Row rows[] = {
+        { "a named write", QStringLiteral("the title"), {}, { QStringLiteral("the title") }, 0 },
+        { "a write without a name", QString(), {}, {}, 1 },
+        { "a read behind the writes", QString(), WriteDrain::notAChange(), {}, 0 },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        WriteDrain drain;
+        WriteDrain::Ticket ticket = drain.enter(row.what, row.stillWanted);
+        std::optional<WriteDrain::Work> asTaken;
+        std::thread([&] {
+            QMetaObject::invokeMethod(
+                qApp, [&] { asTaken = drain.pendingWork(); }, Qt::QueuedConnection);
+            ticket.release();
+        }).join();
+        EXPECT_EQ(drain.pending(), 0);
+        EXPECT_TRUE(drain.wait(0ms)) << "the teardown's wait is done with it";
+        EXPECT_EQ(drain.pendingWork().named, row.named);
+        EXPECT_EQ(drain.pendingWork().unnamed, row.unnamed);
+        drainEvents();
+        ASSERT_TRUE(asTaken.has_value());
+        EXPECT_EQ(asTaken->named, row.named) << "still named as its answer is taken";
+        EXPECT_EQ(asTaken->unnamed, row.unnamed);
+        EXPECT_TRUE(drain.pendingWork().named.isEmpty());
+        EXPECT_EQ(drain.pendingWork().unnamed, 0);
+
+        WriteDrain::Ticket onTheGuiThread = drain.enter(row.what, row.stillWanted);
+        onTheGuiThread.release();
+        EXPECT_TRUE(drain.pendingWork().named.isEmpty());
+        EXPECT_EQ(drain.pendingWork().unnamed, 0);
+    }
+    {
+        WriteDrain gone;
+        std::thread([t = gone.enter(QStringLiteral("the title"))]() mutable {
+            t.release();
+        }).join();
+    }
+    drainEvents();
+    // A ticket that outlives its drain (a keeper's attempt still running as a test's drain goes)
+    // leaves nothing behind. (The address sanitizer reports a use of the freed drain.)
+    std::optional<WriteDrain::Ticket> outliving;
+    {
+        WriteDrain gone;
+        outliving = gone.enter(QStringLiteral("the title"));
+    }
+    std::thread([t = std::move(*outliving)]() mutable { t.release(); }).join();
+    drainEvents();
+}
+
+// What decides from what is pending and what the screens keep waits for the answers of the
+// tickets let go so far (whatever comes after), then hears once, in a turn of its own (also with
+// nothing handed over), never on a context that went.
+TEST(WriteDrain, AfterHandOversComesAfterTheAnswersPostedBeforeTheTicketsWent)
+{
+    WriteDrain drain;
+    QObject context;
+    QStringList order;
+    const auto writeEnds = [&](const QString &answer) {
+        std::thread([&drain, &order, answer, t = drain.enter(answer)]() mutable {
+            QMetaObject::invokeMethod(
+                qApp, [&order, answer] { order << answer; }, Qt::QueuedConnection);
+            t.release();
+        }).join();
+    };
+    writeEnds(QStringLiteral("first answer"));
+    writeEnds(QStringLiteral("second answer"));
+    drain.afterHandOvers(&context, [&] { order << QStringLiteral("decided"); });
+    writeEnds(QStringLiteral("later answer"));
+    {
+        QObject gone;
+        drain.afterHandOvers(&gone, [&] { order << QStringLiteral("gone"); });
+    }
+    ASSERT_TRUE(waitUntil([&] { return order.contains(QStringLiteral("decided")); }));
+    drainEvents();
+    EXPECT_GT(
+        order.indexOf(QStringLiteral("decided")), order.indexOf(QStringLiteral("second answer")))
+        << order.join(", ").toStdString();
+    EXPECT_EQ(order.size(), 4) << "once, and not on a context that went: "
+                               << order.join(", ").toStdString();
+    EXPECT_EQ(drain.handingOver(), 0);
+
+    bool heard = false;
+    drain.afterHandOvers(&context, [&] { heard = true; });
+    EXPECT_FALSE(heard) << "never on the caller's stack";
+    drainEvents();
+    EXPECT_TRUE(heard);
 }
 
 // A question that follows the writes registers a waiter with a context of its own each round and

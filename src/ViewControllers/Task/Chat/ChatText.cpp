@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 #include <cmath>
@@ -15,6 +16,25 @@
 namespace velmora {
 
 namespace {
+
+// The longest run of a text with no place to break a line in it, in characters, past which the
+// text is broken anywhere.
+constexpr qsizetype kLongestUnbrokenRun = 1000;
+
+// Whether `text` holds a run longer than kLongestUnbrokenRun with no place to break a line.
+bool hasLongUnbrokenRun(const QString &text)
+{
+    if (text.size() <= kLongestUnbrokenRun)
+        return false;
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+    qsizetype last = 0;
+    for (qsizetype at = breaks.toNextBoundary(); at >= 0; at = breaks.toNextBoundary()) {
+        if (at - last > kLongestUnbrokenRun)
+            return true;
+        last = at;
+    }
+    return text.size() - last > kLongestUnbrokenRun;
+}
 
 std::unique_ptr<QTextLayout> layOut(const QString &text, const QFont &font, qreal wrapWidth,
     qreal &naturalWidth, qreal &height, const QList<QTextLayout::FormatRange> &formats = {})
@@ -25,7 +45,11 @@ std::unique_ptr<QTextLayout> layOut(const QString &text, const QFont &font, qrea
     lines.replace(QLatin1Char('\n'), QChar::LineSeparator);
     auto layout = std::make_unique<QTextLayout>(lines, font);
     QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // Breaking at word boundaries, each line looks for the end of the word it breaks: through a
+    // word of many thousand letters (a pasted key, a long link) that took seconds of the GUI
+    // thread, once per line. Such a text is broken anywhere, in one pass.
+    option.setWrapMode(hasLongUnbrokenRun(lines) ? QTextOption::WrapAnywhere
+                                                 : QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout->setTextOption(option);
     layout->setCacheEnabled(true);
     // Formats before the lines: setting them later throws the lines away.
