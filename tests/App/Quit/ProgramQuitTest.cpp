@@ -93,6 +93,7 @@
 #include "support/RecordingAlertPresenter.h"
 #include "support/ScreenshotHarness.h"
 #include "support/ServerRecordSamples.h"
+#include "support/TypedWhileRead.h"
 
 #include <QAction>
 #include <QApplication>
@@ -218,6 +219,15 @@ public:
     }
 
     MainMVC &content() const { return *mainWindow()->mainMVC(); }
+
+    // The small window that says what the program waits for, when one is on screen.
+    static WaitNotice *shownNotice()
+    {
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (auto *notice = qobject_cast<WaitNotice *>(window); notice && notice->isVisible())
+                return notice;
+        return nullptr;
+    }
 
     // Runs the event loop until `done` holds, `act` done first, with `person` before the
     // program's own message boxes (the recording presenter unset meanwhile); whether `done` came
@@ -1838,6 +1848,60 @@ TEST_F(SignOutWithAKeptTask, TheQuestionClosesItselfWhenTheLockEnds)
     EXPECT_TRUE(KeptEdits::shared().edits().empty());
 }
 
+// Ctrl+Q while the user menu's sign-out asks about a kept task (another program holds the
+// database): the quit takes over, the sign-out gives way to it, and the quit asks itself. Both
+// kept the main window from input, and the sign-out letting go gives it none back while the quit
+// still waits: keys typed into the task list at the quit's question go nowhere, and the window
+// takes no input to the quit's end.
+TEST_F(SignOutWithAKeptTask, AQuitDuringItsQuestionKeepsTheWindowFromInputToTheEnd)
+{
+    keepANewTask();
+    ASSERT_FALSE(HasFatalFailure());
+    const QPointer<MainMWC> window = mainWindow();
+    MSDWrappingTextField *field = taskList()->middleInlineCellView()->textField();
+    const QString typed = QStringLiteral("Typed while the quit asks");
+    QSignalSpy finished(delegate.get(), &AppDelegate::quitFinished);
+    std::optional<bool> enabledAtTheEnd;
+    QObject::connect(
+        delegate.get(), &AppDelegate::quitFinished, &watcher,
+        [&] { enabledAtTheEnd = window && window->isEnabled(); }, Qt::DirectConnection);
+    bool enabledAtTheQuitsQuestion = true;
+    QString takenAtTheQuitsQuestion;
+    alerts.whenAsked = [&](const AlertPresenter::Request &) {
+        if (alerts.requests.size() == 2) {
+            // The sign-out's question: the person quits instead.
+            QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+        } else if (alerts.requests.size() == 3) {
+            enabledAtTheQuitsQuestion = window && window->isEnabled();
+            type(field, typed);
+            QTest::keyClick(field, Qt::Key_Return);
+            takenAtTheQuitsQuestion = field->text();
+        }
+    };
+    signOutFromTheUserMenu(); // "Yes"
+    ASSERT_FALSE(HasFatalFailure());
+    // "Try again" at the sign-out's (the quit takes over), "Quit without them" at the quit's.
+    alerts.answers = { 0, 1 };
+    ASSERT_TRUE(test::waitUntil([&] { return finished.size() == 1; }, 60000));
+    alerts.whenAsked = nullptr;
+    EXPECT_EQ(exitCode, 0);
+    end();
+
+    QStringList questions;
+    for (const AlertPresenter::Request &request : alerts.requests)
+        questions << request.messageText;
+    ASSERT_EQ(alerts.requests.size(), 3) << questions.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(alerts.requests.at(2).messageText,
+        SDLoc::STR_QUIT_KEPT_EDITS().replace(QStringLiteral("%@"), kept.what))
+        << "the quit asks about the kept task itself";
+    EXPECT_FALSE(enabledAtTheQuitsQuestion) << "the sign-out gave the window its input back";
+    EXPECT_EQ(takenAtTheQuitsQuestion, QString()) << "the task list took keys while the quit asked";
+    ASSERT_TRUE(enabledAtTheEnd.has_value());
+    EXPECT_FALSE(*enabledAtTheEnd) << "the window took input before the quit ended";
+    ASSERT_TRUE(other->release());
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Tasks where name = ?"), { typed }), 0);
+}
+
 // The person signs out from the user menu with a kept task (another program holds the database)
 // and a task the server has not been sent yet (it cannot be reached), and stays at one of the
 // sign-out's questions: with "Stay signed in", or Escape, at the question about the kept task, or
@@ -2045,13 +2109,20 @@ TEST_P(UnsentAtSignOut, IsSentBeforeTheWipeOrAskedAbout)
     }
 
     const QPointer<MainMWC> window = mainWindow();
+    bool toastSaidSendingAtTheQuestion = false;
     alerts.whenAsked = [&](const AlertPresenter::Request &) {
-        if (alerts.requests.size() == 2)
-            alerts.answers = { row.answer };
+        if (alerts.requests.size() != 2)
+            return;
+        alerts.answers = { row.answer };
+        // The question's own loop turns while it is up: the run it follows has ended.
+        test::drainEvents();
+        toastSaidSendingAtTheQuestion = window && window->toastContainer()->isVisible()
+            && window->toastLabel()->text() == SDLoc::STR_SIGN_OUT_SENDING();
     };
     AlertPresenter::Request question;
     signOutUntilAskedAboutTheUnsent(question);
     ASSERT_FALSE(HasFatalFailure());
+    EXPECT_FALSE(toastSaidSendingAtTheQuestion) << "the toast still said it sends";
     EXPECT_EQ(question.messageText,
         SDLocalization::text("STR_SIGN_OUT_UNSENT")
             .replace(QStringLiteral("%@"), QString::number(unsent)));
@@ -2151,6 +2222,32 @@ TEST_F(UnsentAtSignOut, ASmallWindowSaysItSendsForAsLongAsTheRunGoes)
     EXPECT_EQ(alerts.requests.size(), 1) << "everything was sent: nothing to ask";
     EXPECT_TRUE(qobject_cast<AuthorizeMWC *>(delegate->rootWindowController()));
     EXPECT_TRUE(server.store().record(kLogin, QStringLiteral("tasks"), uid));
+}
+
+// Before it sends, the user menu's sign-out counts what the server has not been sent; the count
+// waits for the database (held here, as a sync applying a document holds it). The window takes no
+// input meanwhile, and a small window says what is waited for; it goes once the count is done.
+TEST_F(WipingSignOut, ASmallWindowSaysItCountsWhileTheCountWaitsForTheDatabase)
+{
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    const QPointer<MainMWC> window = mainWindow();
+    held.emplace(*DatabaseSetup::dbQueue());
+    signOutFromTheUserMenu();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(test::waitUntil(
+        [] { return shownNotice() && shownNotice()->text() == SDLoc::STR_UNSENT_COUNTING(); },
+        60000))
+        << "the count waited with nothing said";
+    EXPECT_EQ(delegate->rootWindowController(), window.data());
+    EXPECT_TRUE(window && window->isVisible() && !window->isEnabled())
+        << "the window stays on screen, taking no input";
+    held.reset();
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return qobject_cast<AuthorizeMWC *>(delegate->rootWindowController()); }, 60000));
+    ASSERT_TRUE(wipeSettled(60000));
+    EXPECT_EQ(shownNotice(), nullptr) << "the small window outlived the count";
+    EXPECT_EQ(alerts.requests.size(), 1) << "nothing was left to send: nothing to ask";
 }
 
 // The run that sends meets the account's password refused (changed on another computer while the
@@ -2277,6 +2374,60 @@ TEST_F(WipingSignOut, ADownloadInFlightEndsFalseAndLeavesNothingAfterTheWipe)
     EXPECT_EQ(told, std::vector<bool> { false });
     EXPECT_EQ(count(fileRow, { link.fileUid() }), 0);
     EXPECT_FALSE(QFileInfo::exists(*folder)) << "the attachment's folder came back";
+}
+
+// Keys typed into a task's description while the task is still being read (the database is held,
+// as a sync applying a document holds it), then the main menu's sign-out, which waits for nothing:
+// the main window goes before the read ends. What was typed is given back with a sign that names
+// the description, not dropped with the window; nothing of it lands in any task.
+TEST_F(ProgramQuitRows, KeysHeldForADescriptionBeingReadAreGivenBackAtTheMainMenusSignOut)
+{
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    selectProjectTask(0);
+    ASSERT_FALSE(HasFatalFailure());
+    const QString opened = ownProjectTasks().value(1);
+    ASSERT_FALSE(opened.isEmpty());
+    const QString comment
+        = value(QStringLiteral("select ifnull(comment, '') from Tasks where uid = ?"), { opened })
+              .toString();
+    const QString name = taskName(opened);
+    const QString typed = QStringLiteral("Call the shop about the toner");
+
+    held.emplace(*DatabaseSetup::dbQueue());
+    MainMVC::routing()->selectTask(opened);
+    TaskMVC *panel = taskPanel();
+    // The title shows the task at once (the cache has it); its description waits for the read.
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return panel->titleView()->toPlainText() == name && panel->commentView()->isReadOnly();
+        },
+        30000));
+    test::drainEvents();
+    ASSERT_FALSE(panel->logic().task() && panel->logic().task()->uid() == opened)
+        << "read although the database is held";
+    MSDCustomTextView *box = panel->commentView();
+    QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, QPoint(4, 4));
+    ASSERT_TRUE(test::waitUntil([&] { return box->hasFocus(); }));
+    test::typeWhileRead(box, typed);
+    ASSERT_FALSE(HasFatalFailure());
+
+    endTheWay(Way::SignOut);
+    ASSERT_FALSE(HasFatalFailure());
+    test::drainEvents();
+    ASSERT_EQ(alerts.requests.size(), 1) << "the typed text went with the window, unsaid";
+    EXPECT_EQ(alerts.requests.front().messageText,
+        SDLocalization::text("STR_HELD_TYPING_NOT_READ")
+            .replace(
+                QStringLiteral("%@"), KeptEdits::describe(SDLoc::STR_KEPT_TASK_COMMENT(), name)));
+    EXPECT_EQ(alerts.requests.front().informativeText, typed) << "given back as typed";
+    EXPECT_EQ(
+        value(QStringLiteral("select ifnull(comment, '') from Tasks where uid = ?"), { opened })
+            .toString(),
+        comment);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Tasks where comment like ?"),
+                  { QLatin1Char('%') + typed + QLatin1Char('%') }),
+        0);
 }
 
 // A paste of copies waits for their attachments to download; the person quits meanwhile. The
@@ -2570,6 +2721,39 @@ TEST_F(HeldByAnotherProgram, TryAgainAfterTheLockEndsStoresBoth)
     ASSERT_EQ(alerts.requests.size(), 1) << "nothing more to ask once both were stored";
     EXPECT_EQ(taskName(chosenTask), QStringLiteral("Renamed while another program holds it"));
     EXPECT_EQ(tasksNamed(QStringLiteral("Added while another program holds it")), 1);
+}
+
+// "Quit without them" while a change the question named is still under way (a new task typed as
+// the program quits, its write waiting behind a sync that holds the database): the quit waits for
+// it within its bound, and the small window that says what the quit saves lists nothing the
+// person went without.
+TEST_F(HeldByAnotherProgram, WhatThePersonQuitWithoutIsNotListedAsBeingSaved)
+{
+    keepARenameAndANewTask();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(other->release());
+    held.emplace(*DatabaseSetup::dbQueue());
+    const QString typed = QStringLiteral("Typed as the program quits");
+    // Left without Return: the quit ends the typing, and its write waits behind the sync.
+    type(taskList()->middleInlineCellView()->textField(), typed);
+
+    alerts.answers = { 1 }; // quit without them
+    QSignalSpy finished(delegate.get(), &AppDelegate::quitFinished);
+    QTest::keyClick(mainWindow(), Qt::Key_Q, Qt::ControlModifier);
+    // Said again at once after the answer, the question having gone.
+    ASSERT_TRUE(
+        test::waitUntil([&] { return alerts.requests.size() == 1 && shownNotice(); }, 60000));
+    const QString asked = alerts.requests.front().messageText;
+    EXPECT_TRUE(asked.contains(typed))
+        << "the typed task was not among the named: " << asked.toStdString();
+    EXPECT_EQ(shownNotice()->text(), SDLoc::STR_QUIT_SAVING());
+    EXPECT_EQ(shownNotice()->names(), QString()) << "listed as being saved";
+    EXPECT_TRUE(finished.isEmpty()) << "the quit did not wait for the write under way";
+
+    held.reset();
+    ASSERT_TRUE(test::waitUntil([&] { return finished.size() == 1; }, 60000));
+    EXPECT_EQ(exitCode, 0);
+    end();
 }
 
 // A name typed in the account window and left without Return as the program ends, with another
@@ -3184,6 +3368,7 @@ protected:
         server.releaseHeld();
         ProgramQuitTest::TearDown();
         AuthorizeServices::setShared({});
+        WipeQueue::shared().setRetryDelays(WipeQueue::kRetryFirst, WipeQueue::kRetryLongest);
     }
 
     // The next sync run's first request waits at the server until the test lets it go.
@@ -3315,6 +3500,42 @@ TEST_F(DecidedOnce, ADeletionUnansweredAtTheBoundIsNamed)
     // The quit's bound was spent waiting for that answer, which the program would not have
     // waited for: its teardown gets a bound of its own.
     end(QDeadlineTimer(AppDelegate::kQuitBound));
+}
+
+// The account's deletion is answered while another program holds the database: the wipe it
+// decides is refused, and tried again until it is done. The main window stays meanwhile, taking
+// no input, and a small window over it says why; once the other program lets go the wipe is
+// done, the sign-in window shows and the small window goes.
+TEST_F(DecidedOnce, ADeletionWhoseWipeIsRefusedSaysSoUntilItIsDone)
+{
+    ProgramMain::installSignInServices();
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    WipeQueue::shared().setRetryDelays(20ms, 200ms);
+    const QPointer<MainMWC> window = mainWindow();
+    test::OtherProgram other(DatabaseSetup::dbQueue()->path());
+    ASSERT_TRUE(other.hold());
+    server.enqueue(QStringLiteral("deleteaccount.ashx"),
+        test::FakeReply::json(QJsonObject { { QStringLiteral("error"), QString() } }));
+    QSignalSpy refused(&WipeQueue::shared(), &WipeQueue::workRefused);
+    ASSERT_TRUE(AccountDeletion::shared().start());
+
+    // Said as the refusal is told.
+    ASSERT_TRUE(test::waitUntil([&] { return refused.size() >= 1; }, 60000))
+        << "the wipe was not refused";
+    ASSERT_NE(shownNotice(), nullptr) << "the refused wipe left the window with nothing said";
+    EXPECT_EQ(shownNotice()->text(), SDLoc::STR_ACCOUNT_DELETED_NOT_WIPED());
+    EXPECT_EQ(delegate->rootWindowController(), window.data());
+    EXPECT_TRUE(window && !window->isEnabled()) << "the deleted account's window takes input";
+    EXPECT_GT(count(QStringLiteral("select count(*) from Tasks")), 0);
+
+    ASSERT_TRUE(other.release());
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return qobject_cast<AuthorizeMWC *>(delegate->rootWindowController()); }, 60000));
+    test::drainEvents();
+    EXPECT_EQ(shownNotice(), nullptr) << "the small window outlived the wipe";
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Tasks")), 0);
+    EXPECT_TRUE(alerts.requests.isEmpty());
 }
 
 // The desktop session manager's save request (a checkpoint, or before a logout another program
@@ -3673,6 +3894,43 @@ TEST(WaitNoticeLook, SaysWhatTheQuitStores)
     EXPECT_EQ(notice.names(), names);
     notice.stop();
     EXPECT_FALSE(notice.isVisible());
+}
+
+// The small windows that say what a sign-out's count and a deleted account's refused wipe wait
+// for, and the quit's once the person chose to go without what it named: pictures in both
+// languages, each as tall as its texts need.
+TEST(WaitNoticeLook, PicturesOfTheCountTheRefusedWipeAndTheQuitWithoutThem)
+{
+    struct Row
+    {
+        const char *screen;
+        const char *state;
+        std::function<QString()> text;
+    };
+    const Row rows[] = {
+        { "sign-out", "counting", [] { return SDLoc::STR_UNSENT_COUNTING(); } },
+        { "account-deletion", "not-wiped", [] { return SDLoc::STR_ACCOUNT_DELETED_NOT_WIPED(); } },
+        { "quit", "waiting-without-them", [] { return SDLoc::STR_QUIT_SAVING(); } },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.state);
+        const auto make = [&]() -> std::unique_ptr<QWidget> {
+            auto notice = std::make_unique<WaitNotice>();
+            notice->say(row.text(), QString(), nullptr, true);
+            return notice;
+        };
+        QSize size;
+        for (const char *language : { "en", "ru" })
+            test::withLanguage(QString::fromLatin1(language), [&] {
+                const std::unique_ptr<QWidget> notice = make();
+                size = size.expandedTo(notice->sizeHint());
+                EXPECT_FALSE(row.text().startsWith(QStringLiteral("STR_"))) << language;
+            });
+        const test::Screenshots shots = test::writeScreenshots(QStringLiteral("app"),
+            QString::fromLatin1(row.screen), QString::fromLatin1(row.state), size, make);
+        EXPECT_FALSE(shots.en.isNull());
+        EXPECT_FALSE(shots.ru.isNull());
+    }
 }
 
 } // namespace
