@@ -1874,14 +1874,16 @@ TEST_F(SignOutWithAKeptTask, AQuitDuringItsQuestionKeepsTheWindowFromInputToTheE
         } else if (alerts.requests.size() == 3) {
             enabledAtTheQuitsQuestion = window && window->isEnabled();
             type(field, typed);
-            QTest::keyClick(field, Qt::Key_Return);
             takenAtTheQuitsQuestion = field->text();
+            QTest::keyClick(field, Qt::Key_Return);
         }
     };
     signOutFromTheUserMenu(); // "Yes"
     ASSERT_FALSE(HasFatalFailure());
-    // "Try again" at the sign-out's (the quit takes over), "Quit without them" at the quit's.
+    // "Try again" at the sign-out's (the quit takes over), "Quit without them" at the quit's and
+    // at any question after it.
     alerts.answers = { 0, 1 };
+    alerts.defaultAnswer = 1;
     ASSERT_TRUE(test::waitUntil([&] { return finished.size() == 1; }, 60000));
     alerts.whenAsked = nullptr;
     EXPECT_EQ(exitCode, 0);
@@ -1890,12 +1892,14 @@ TEST_F(SignOutWithAKeptTask, AQuitDuringItsQuestionKeepsTheWindowFromInputToTheE
     QStringList questions;
     for (const AlertPresenter::Request &request : alerts.requests)
         questions << request.messageText;
-    ASSERT_EQ(alerts.requests.size(), 3) << questions.join(QLatin1Char('|')).toStdString();
+    ASSERT_GE(alerts.requests.size(), 3) << questions.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(alerts.requests.size(), 3) << questions.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(alerts.requests.at(2).messageText,
         SDLoc::STR_QUIT_KEPT_EDITS().replace(QStringLiteral("%@"), kept.what))
         << "the quit asks about the kept task itself";
     EXPECT_FALSE(enabledAtTheQuitsQuestion) << "the sign-out gave the window its input back";
-    EXPECT_EQ(takenAtTheQuitsQuestion, QString()) << "the task list took keys while the quit asked";
+    EXPECT_EQ(takenAtTheQuitsQuestion.toStdString(), std::string())
+        << "the task list took keys while the quit asked";
     ASSERT_TRUE(enabledAtTheEnd.has_value());
     EXPECT_FALSE(*enabledAtTheEnd) << "the window took input before the quit ended";
     ASSERT_TRUE(other->release());
@@ -2109,20 +2113,13 @@ TEST_P(UnsentAtSignOut, IsSentBeforeTheWipeOrAskedAbout)
     }
 
     const QPointer<MainMWC> window = mainWindow();
-    bool toastSaidSendingAtTheQuestion = false;
     alerts.whenAsked = [&](const AlertPresenter::Request &) {
-        if (alerts.requests.size() != 2)
-            return;
-        alerts.answers = { row.answer };
-        // The question's own loop turns while it is up: the run it follows has ended.
-        test::drainEvents();
-        toastSaidSendingAtTheQuestion = window && window->toastContainer()->isVisible()
-            && window->toastLabel()->text() == SDLoc::STR_SIGN_OUT_SENDING();
+        if (alerts.requests.size() == 2)
+            alerts.answers = { row.answer };
     };
     AlertPresenter::Request question;
     signOutUntilAskedAboutTheUnsent(question);
     ASSERT_FALSE(HasFatalFailure());
-    EXPECT_FALSE(toastSaidSendingAtTheQuestion) << "the toast still said it sends";
     EXPECT_EQ(question.messageText,
         SDLocalization::text("STR_SIGN_OUT_UNSENT")
             .replace(QStringLiteral("%@"), QString::number(unsent)));
@@ -2159,6 +2156,43 @@ TEST_P(UnsentAtSignOut, IsSentBeforeTheWipeOrAskedAbout)
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(alerts.requests.size(), 3) << "asked once, then the sign-out's own confirmation";
     EXPECT_TRUE(server.store().record(kLogin, QStringLiteral("tasks"), uid));
+}
+
+// The server answers the run that sends with a refusal, at once: the sign-out asks about what is
+// left, and nothing says it still sends while the question is up, neither the main window's toast
+// nor the small window.
+TEST_F(UnsentAtSignOut, NothingSaysItSendsOnceTheRunHasEnded)
+{
+    QString uid;
+    storeATaskWhileTheServerIsAway(uid);
+    ASSERT_FALSE(HasFatalFailure());
+    server.setDefaultReply(QStringLiteral("PutAll"), test::FakeReply::errorCode(9));
+    ASSERT_TRUE(server.acceptConnections());
+    const QPointer<MainMWC> window = mainWindow();
+    bool toastSaidSending = true;
+    bool noticeSaidSending = true;
+    alerts.whenAsked = [&](const AlertPresenter::Request &) {
+        if (alerts.requests.size() != 2)
+            return;
+        alerts.answers = { 0 }; // stay signed in
+        // The question's own loop turns while it is up.
+        test::drainEvents();
+        toastSaidSending = window && window->toastContainer()->isVisible()
+            && window->toastLabel()->text() == SDLoc::STR_SIGN_OUT_SENDING();
+        noticeSaidSending = shownNotice() && shownNotice()->text() == SDLoc::STR_SIGN_OUT_SENDING();
+    };
+    AlertPresenter::Request question;
+    signOutUntilAskedAboutTheUnsent(question);
+    ASSERT_FALSE(HasFatalFailure());
+    alerts.whenAsked = nullptr;
+    server.clearDefaultReply(QStringLiteral("PutAll"));
+    EXPECT_EQ(question.messageText,
+        SDLocalization::text("STR_SIGN_OUT_UNSENT")
+            .replace(QStringLiteral("%@"), QStringLiteral("1")));
+    EXPECT_FALSE(toastSaidSending) << "the toast still said it sends";
+    EXPECT_FALSE(noticeSaidSending) << "the small window still said it sends";
+    ASSERT_TRUE(test::waitUntil([&] { return window && window->isEnabled(); }, 30000));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Tasks where uid = ?"), { uid }), 1);
 }
 
 // A server that takes the run's message and does not answer: the sign-out waits for the run
