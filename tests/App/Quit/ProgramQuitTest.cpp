@@ -119,6 +119,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <QSessionManager>
 #include <QSocketNotifier>
 
@@ -1225,6 +1226,62 @@ TEST_F(WipingSignOut, NothingAskedForBeforeItLandsInTheNextAccount)
     EXPECT_GE(touching(QStringLiteral("tasks")), 1) << "the dropped task";
 }
 
+// The user menu's sign-out waits for a task typed while a sync holds the database, and the
+// person presses Ctrl+Q meanwhile: the key still quits the held window, the sign-out gives way to
+// the quit, and the quit waits for the write itself. Both held the main window, and the sign-out
+// letting go gives it no input back while the quit still waits: keys typed into the task list then
+// go nowhere, and the window takes none to the quit's end, which stores the task.
+TEST_F(WipingSignOut, AQuitDuringItsWaitKeepsTheWindowFromInputToTheQuitsEnd)
+{
+    test::LogCapture log;
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    openTheProjectList();
+    ASSERT_FALSE(HasFatalFailure());
+    const QPointer<MainMWC> window = mainWindow();
+    MSDWrappingTextField *field = taskList()->middleInlineCellView()->textField();
+    const QString before = QStringLiteral("Typed before the sign-out");
+    const QString during = QStringLiteral("Typed while the quit waits");
+    QSignalSpy finished(delegate.get(), &AppDelegate::quitFinished);
+    QObject probe;
+    std::optional<bool> enabledAtTheEnd;
+    QObject::connect(
+        delegate.get(), &AppDelegate::quitFinished, &probe,
+        [&] { enabledAtTheEnd = window && window->isEnabled(); }, Qt::DirectConnection);
+
+    held.emplace(*DatabaseSetup::dbQueue());
+    typeATask(before);
+    test::drainEvents();
+    signOutFromTheUserMenu(); // "Yes": it waits for the task's write
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(test::waitUntil([&] { return window && !window->isEnabled(); }, 30000));
+    QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_TRUE(test::waitUntil([&] { return delegate->isQuitting(); }, 30000))
+        << "Ctrl+Q did not quit from the held window";
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return !log.messages(Log::Level::Info)
+                        .filter(QStringLiteral("gives way to the quit"))
+                        .isEmpty();
+        },
+        60000));
+    test::drainEvents();
+    EXPECT_FALSE(window->isEnabled()) << "the sign-out gave the window its input back";
+    type(field, during);
+    EXPECT_EQ(field->text().toStdString(), std::string())
+        << "the task list took keys while the quit waited";
+    QTest::keyClick(field, Qt::Key_Return);
+
+    held.reset();
+    ASSERT_TRUE(test::waitUntil([&] { return finished.size() == 1; }, 60000));
+    EXPECT_EQ(exitCode, 0);
+    end();
+    ASSERT_TRUE(enabledAtTheEnd.has_value());
+    EXPECT_FALSE(*enabledAtTheEnd) << "the window took input before the quit ended";
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Tasks where name = ?"), { before }), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Tasks where name = ?"), { during }), 0);
+}
+
 // A write of the signed-out account held past the wipe's patience (a database locked by another
 // program, a held queue: here a write handed to a worker that waits at a gate, its drain ticket
 // held): the wipe waits on for it however long it takes, and a sign-in asked meanwhile comes
@@ -1848,64 +1905,6 @@ TEST_F(SignOutWithAKeptTask, TheQuestionClosesItselfWhenTheLockEnds)
     EXPECT_TRUE(KeptEdits::shared().edits().empty());
 }
 
-// Ctrl+Q while the user menu's sign-out asks about a kept task (another program holds the
-// database): the quit takes over, the sign-out gives way to it, and the quit asks itself. Both
-// kept the main window from input, and the sign-out letting go gives it none back while the quit
-// still waits: keys typed into the task list at the quit's question go nowhere, and the window
-// takes no input to the quit's end.
-TEST_F(SignOutWithAKeptTask, AQuitDuringItsQuestionKeepsTheWindowFromInputToTheEnd)
-{
-    keepANewTask();
-    ASSERT_FALSE(HasFatalFailure());
-    const QPointer<MainMWC> window = mainWindow();
-    MSDWrappingTextField *field = taskList()->middleInlineCellView()->textField();
-    const QString typed = QStringLiteral("Typed while the quit asks");
-    QSignalSpy finished(delegate.get(), &AppDelegate::quitFinished);
-    std::optional<bool> enabledAtTheEnd;
-    QObject::connect(
-        delegate.get(), &AppDelegate::quitFinished, &watcher,
-        [&] { enabledAtTheEnd = window && window->isEnabled(); }, Qt::DirectConnection);
-    bool enabledAtTheQuitsQuestion = true;
-    QString takenAtTheQuitsQuestion;
-    alerts.whenAsked = [&](const AlertPresenter::Request &) {
-        if (alerts.requests.size() == 2) {
-            // The sign-out's question: the person quits instead.
-            QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
-        } else if (alerts.requests.size() == 3) {
-            enabledAtTheQuitsQuestion = window && window->isEnabled();
-            type(field, typed);
-            takenAtTheQuitsQuestion = field->text();
-            QTest::keyClick(field, Qt::Key_Return);
-        }
-    };
-    signOutFromTheUserMenu(); // "Yes"
-    ASSERT_FALSE(HasFatalFailure());
-    // "Try again" at the sign-out's (the quit takes over), "Quit without them" at the quit's and
-    // at any question after it.
-    alerts.answers = { 0, 1 };
-    alerts.defaultAnswer = 1;
-    ASSERT_TRUE(test::waitUntil([&] { return finished.size() == 1; }, 60000));
-    alerts.whenAsked = nullptr;
-    EXPECT_EQ(exitCode, 0);
-    end();
-
-    QStringList questions;
-    for (const AlertPresenter::Request &request : alerts.requests)
-        questions << request.messageText;
-    ASSERT_GE(alerts.requests.size(), 3) << questions.join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(alerts.requests.size(), 3) << questions.join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(alerts.requests.at(2).messageText,
-        SDLoc::STR_QUIT_KEPT_EDITS().replace(QStringLiteral("%@"), kept.what))
-        << "the quit asks about the kept task itself";
-    EXPECT_FALSE(enabledAtTheQuitsQuestion) << "the sign-out gave the window its input back";
-    EXPECT_EQ(takenAtTheQuitsQuestion.toStdString(), std::string())
-        << "the task list took keys while the quit asked";
-    ASSERT_TRUE(enabledAtTheEnd.has_value());
-    EXPECT_FALSE(*enabledAtTheEnd) << "the window took input before the quit ended";
-    ASSERT_TRUE(other->release());
-    EXPECT_EQ(count(QStringLiteral("select count(*) from Tasks where name = ?"), { typed }), 0);
-}
-
 // The person signs out from the user menu with a kept task (another program holds the database)
 // and a task the server has not been sent yet (it cannot be reached), and stays at one of the
 // sign-out's questions: with "Stay signed in", or Escape, at the question about the kept task, or
@@ -2273,6 +2272,9 @@ TEST_F(WipingSignOut, ASmallWindowSaysItCountsWhileTheCountWaitsForTheDatabase)
         [] { return shownNotice() && shownNotice()->text() == SDLoc::STR_UNSENT_COUNTING(); },
         60000))
         << "the count waited with nothing said";
+    ASSERT_NE(shownNotice()->windowHandle(), nullptr);
+    EXPECT_EQ(shownNotice()->windowHandle()->transientParent(), window->windowHandle())
+        << "a click on the held window would hide what says why";
     EXPECT_EQ(delegate->rootWindowController(), window.data());
     EXPECT_TRUE(window && window->isVisible() && !window->isEnabled())
         << "the window stays on screen, taking no input";
