@@ -76,12 +76,41 @@ UnsentBeforeSignOut::Texts AccountSwitchCheck::texts(
     return texts;
 }
 
+UnsavedChangesQuestion::Texts AccountSwitchCheck::keptTexts(const QString &next)
+{
+    // The list of changes goes where "%@" stands (UnsavedChangesQuestion); the account's e-mail
+    // is filled first, so a "%@" inside it is not taken for that place.
+    const auto filled = [&next](QString text) {
+        QString account = next;
+        account.replace(QStringLiteral("%@"), QStringLiteral("%\u2060@"));
+        return text.replace(QStringLiteral("%2$@"), account)
+            .replace(QStringLiteral("%1$@"), QStringLiteral("%@"));
+    };
+    UnsavedChangesQuestion::Texts texts = SignOutCheck::texts(true);
+    texts.refused = filled(SDLoc::STR_SWITCH_KEPT_EDITS());
+    texts.pending = filled(SDLoc::STR_SWITCH_PENDING_EDITS());
+    texts.withoutThem = SDLoc::STR_SWITCH_WITHOUT_THEM();
+    texts.stay = SDLoc::STR_CANCEL();
+    return texts;
+}
+
+QString AccountSwitchCheck::savingText(const QString &next)
+{
+    return SDLoc::STR_SWITCH_SAVING().replace(QStringLiteral("%@"), next);
+}
+
 void AccountSwitchCheck::start()
 {
     DbQueue *queue = DatabaseSetup::dbQueue();
-    // A wipe already decided goes whoever signs in: what it drops was asked about then.
+    // A wipe already decided goes whoever signs in: what it drops was asked about then. With no
+    // database there is nothing of anybody's here.
     if (!queue || SyncWiring::wipePending()) {
-        finish(m_change.go);
+        const auto verdict = queue ? AuthorizeServices::SwitchVerdict::Wipe
+                                   : AuthorizeServices::SwitchVerdict::Keep;
+        finish([go = m_change.go, verdict] {
+            if (go)
+                go(verdict);
+        });
         return;
     }
     const std::optional<QString> stored = SDUserDefaults::shared().stringValue(K::Login);
@@ -89,28 +118,52 @@ void AccountSwitchCheck::start()
         *queue, this,
         [stored](
             DbQueue &open) { return LocalDataWipe(open, QString(), {}).accountOfData(stored); },
-        [this](const std::optional<QString> &account) { accountRead(account); });
+        [this](const Result<std::optional<QString>> &account) { accountRead(account); });
 }
 
-void AccountSwitchCheck::accountRead(const std::optional<QString> &account)
+bool AccountSwitchCheck::wanted() const
 {
-    // The same test the wipe at the new session makes (LocalDataWipe::holdsOtherAccount): the
-    // same account signing in keeps its data and everything in it.
-    const bool other = account ? !sameAccount(*account, m_change.email) : m_change.unknownToo;
-    if (!other) {
-        finish(m_change.go);
+    return !m_change.wanted || m_change.wanted();
+}
+
+void AccountSwitchCheck::accountRead(const Result<std::optional<QString>> &account)
+{
+    if (!wanted()) {
+        // Left while whose data is here was read (Back): nothing is asked, nothing given up.
+        VLOG_I(QStringLiteral("the sign-in as another account was left before anything was "
+                              "asked; the previous account's data stays as it was"));
+        finish({});
         return;
     }
-    m_previous = account;
-    VLOG_I(QStringLiteral("another account signs in over this one's data: what is not stored or "
-                          "not sent yet goes first, or is asked about"));
+    // Data nobody can name (its account cannot be read and no login is stored) may be another
+    // account's: asked about as such, never taken for data of no known account.
+    const bool named = account.ok();
+    const std::optional<QString> previous = account.valueOr(std::nullopt);
+    const bool other
+        = !named || (previous ? !sameAccount(*previous, m_change.email) : m_change.unknownToo);
+    if (!other) {
+        // The same account keeps its data and everything in it; so does a sign-in over data of
+        // no known account. The session acts on this and reads nothing again.
+        finish([go = m_change.go] {
+            if (go)
+                go(AuthorizeServices::SwitchVerdict::Keep);
+        });
+        return;
+    }
+    m_previous = previous;
+    m_unnamed = !named;
+    if (m_unnamed)
+        VLOG_W(account.error().detail
+            + QStringLiteral("; another account signs in: the data here is asked about as the "
+                             "previous account's"));
+    else
+        VLOG_I(QStringLiteral("another account signs in over this one's data: what is not stored "
+                              "or not sent yet goes first, or is asked about"));
     const QPointer<AccountSwitchCheck> self(this);
     // "Cancel" keeps everything and the page as it was; edits given up here are forgotten only
-    // once the sign-in really goes on.
-    UnsavedChangesQuestion::Texts questionTexts = SignOutCheck::texts(true);
-    questionTexts.stay = SDLoc::STR_CANCEL();
+    // once the wipe is decided, at the new account's session.
     SignOutCheck::run(
-        m_window, std::move(questionTexts),
+        m_window, keptTexts(m_change.email), savingText(m_change.email),
         [self] {
             if (self)
                 self->editsSettled();
@@ -132,13 +185,15 @@ void AccountSwitchCheck::editsSettled()
         && !password->isEmpty();
     UnsentBeforeSignOut::Texts stepTexts = texts(m_previous, m_change.email, send);
     stepTexts.say = m_change.say;
+    // Whose changes they would be cannot be told: asked about at once, as uncounted.
+    stepTexts.countable = !m_unnamed;
     UnsentBeforeSignOut::run(
         m_window, std::move(stepTexts),
         [go = m_change.go] {
-            // The previous account is left now: the edits the person gave up at its questions go.
-            SignOutCheck::leaveKeptEdits();
+            // The sign-in goes on; its session decides the wipe, and with it the edits given up
+            // at the questions above go (a refused password or no network keeps them).
             if (go)
-                go();
+                go(AuthorizeServices::SwitchVerdict::Wipe);
         },
         m_change.cancel);
     finish({});

@@ -250,6 +250,9 @@ void ProgramMain::installSignInServices()
     signIn.removeDataOfOtherAccount = [](const QString &email, bool unknownToo) {
         return SyncWiring::removeDataOfOtherAccount(email, unknownToo);
     };
+    signIn.actOnSwitch = [](AuthorizeServices::SwitchVerdict verdict) {
+        return SyncWiring::actOnSwitch(verdict == AuthorizeServices::SwitchVerdict::Wipe);
+    };
     signIn.wipePending = [] { return SyncWiring::wipePending(); };
     signIn.checkBeforeLeaving = [](QWidget *window, bool decided, std::function<void()> leave) {
         SignOutCheck::run(window, decided, std::move(leave));

@@ -39,23 +39,35 @@ void SignOutCheck::run(QWidget *window, bool decided, std::function<void()> leav
 
 void SignOutCheck::run(QWidget *window, std::function<void()> leave, std::function<void()> stay)
 {
-    run(window, texts(true), std::move(leave), std::move(stay));
+    run(window, texts(true), SDLoc::STR_SIGN_OUT_SAVING(), std::move(leave), std::move(stay));
 }
 
-void SignOutCheck::run(QWidget *window, UnsavedChangesQuestion::Texts texts,
+void SignOutCheck::run(QWidget *window, UnsavedChangesQuestion::Texts texts, QString waiting,
     std::function<void()> leave, std::function<void()> stay)
 {
     Q_ASSERT(QThread::currentThread() == qApp->thread());
     auto *check = new SignOutCheck(false, std::move(texts), std::move(leave),
         stay ? std::move(stay) : std::function<void()>([] {}));
+    check->m_waiting = std::move(waiting);
     check->start(window);
 }
 
 void SignOutCheck::leaveKeptEdits()
 {
-    UnsavedChangesWait::logGivenUp(
-        KeptEdits::shared().edits(), QStringLiteral("the person left the account without it"));
-    KeptEdits::shared().forgetAll();
+    KeptEdits &kept = KeptEdits::shared();
+    const auto named = [keeper = &kept] {
+        UnsavedChangesWait::logGivenUp(
+            keeper->edits(), QStringLiteral("the person left the account without it"));
+    };
+    if (QThread::currentThread() == kept.thread()) {
+        named();
+        kept.forgetAll();
+        return;
+    }
+    // From the switch's wipe at the new session: named where the list lives, queued ahead of
+    // the purge forgetAll() queues there; nothing of them is stored from this moment on.
+    QMetaObject::invokeMethod(&kept, named, Qt::QueuedConnection);
+    kept.forgetAll();
 }
 
 SignOutCheck::SignOutCheck(bool decided, UnsavedChangesQuestion::Texts texts,
@@ -63,6 +75,7 @@ SignOutCheck::SignOutCheck(bool decided, UnsavedChangesQuestion::Texts texts,
     : QObject(QCoreApplication::instance())
     , m_decided(decided)
     , m_texts(std::move(texts))
+    , m_waiting(SDLoc::STR_SIGN_OUT_SAVING())
     , m_leave(std::move(leave))
     , m_stay(std::move(stay))
 { }
@@ -79,7 +92,7 @@ void SignOutCheck::start(QWidget *window)
     m_deadline = QDeadlineTimer(AppDelegate::kQuitBound);
     UnsavedChangesWait::Hooks hooks;
     hooks.texts = m_texts;
-    hooks.waiting = SDLoc::STR_SIGN_OUT_SAVING();
+    hooks.waiting = m_waiting;
     hooks.over = window;
     hooks.refused = [this](const WriteDrain::Work &pending) { return refusedNow(pending); };
     hooks.bound = [this] { return m_deadline; };

@@ -7,6 +7,7 @@
 
 #include <QDeadlineTimer>
 #include <QObject>
+#include <QString>
 
 #include <functional>
 #include <vector>
@@ -59,11 +60,13 @@ public:
     // The same for a sign-out the person may still give up: `stay` runs once the person chose to
     // stay signed in, with nothing changed.
     static void run(QWidget *window, std::function<void()> leave, std::function<void()> stay);
-    // The same with texts of its own (another account's sign-in: "Cancel" for "Stay signed in").
-    static void run(QWidget *window, UnsavedChangesQuestion::Texts texts,
+    // The same with texts of its own (another account's sign-in: "Cancel" for "Stay signed in")
+    // and what the small window says while it waits (`waiting`).
+    static void run(QWidget *window, UnsavedChangesQuestion::Texts texts, QString waiting,
         std::function<void()> leave, std::function<void()> stay);
     // The account is left: the edits still kept (given up at the sign-out's questions) are named
-    // in the log and forgotten; attempts still queued store nothing from now on.
+    // in the log and forgotten; attempts still queued store nothing from now on. Any thread
+    // (another account's session decides it on the sync thread).
     static void leaveKeptEdits();
 
 private:
@@ -82,6 +85,8 @@ private:
     WindowInputHold m_windowHold;
     bool m_decided = false;
     UnsavedChangesQuestion::Texts m_texts;
+    // What the small window says while the check waits.
+    QString m_waiting;
     std::function<void()> m_leave;
     std::function<void()> m_stay;
     // The kept edits as the check began, before the screens handed over what they hold.

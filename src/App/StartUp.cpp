@@ -223,11 +223,13 @@ Opening openOrRepair(const DataFolder &folder, const Clock &clock,
                    .arg(repaired->keptAside));
     else if (repaired)
         VLOG_W(QStringLiteral("the damaged database is kept as %1; %2 changes not yet sent "
-                              "carried over, %3 more refused; %4 tables not read to their end")
+                              "carried over (%5 of them with bytes of a text that were not UTF-8 "
+                              "read as U+FFFD), %3 more refused; %4 tables not read to their end")
                    .arg(repaired->keptAside)
                    .arg(repaired->savedRecords)
                    .arg(repaired->refusedRecords)
-                   .arg(repaired->readable ? repaired->unreadTables : -1));
+                   .arg(repaired->readable ? repaired->unreadTables : -1)
+                   .arg(repaired->mendedRecords));
     return { std::nullopt, repaired };
 }
 
@@ -734,6 +736,9 @@ QString StartUp::repairText(const DatabaseRepair::Report &report)
     // Carried and refused changes are counted apart, each once.
     if (report.savedRecords > 0)
         text << with("STR_DATABASE_CHANGES_SAVED", QString::number(report.savedRecords));
+    // Of those carried, the ones a damaged text was mended in: the person may want to look.
+    if (report.mendedRecords > 0)
+        text << with("STR_DATABASE_CHANGES_MENDED", QString::number(report.mendedRecords));
     if (report.refusedRecords > 0)
         text << with("STR_DATABASE_CHANGES_REFUSED", QString::number(report.refusedRecords));
     // Loss is told only when it may have happened: part of the file could not be read, and

@@ -1,5 +1,6 @@
 #include "App/SyncWiring.h"
 
+#include "App/SignOutCheck.h"
 #include "App/TaskListWiring.h"
 #include "Core/Records/KeptEdits.h"
 #include "Core/Sync/FileTransferContext.h"
@@ -188,6 +189,29 @@ bool SyncWiring::removeDataOfOtherAccount(const QString &email, bool unknownToo)
     if (!pendingWipe().mark())
         VLOG_E(QStringLiteral("switching accounts without a mark on disk: a wipe that fails now "
                               "is not finished later"));
+    static_cast<void>(removeAllDatas()); // a failure is logged there; the mark tells it
+    return true;
+}
+
+bool SyncWiring::actOnSwitch(bool wipe)
+{
+    if (wipePending()) {
+        // Decided earlier (asked about then): it goes whoever signs in.
+        static_cast<void>(removeAllDatas()); // a failure is logged there; the mark tells it
+        return true;
+    }
+    if (!wipe)
+        return false;
+    VLOG_I(QStringLiteral("another account signed in: the local data of the previous one goes, "
+                          "as the switch decided"));
+    // Decided once, on disk, before it starts: a wipe the database refuses is done before any
+    // run of the next account goes on (and at the next launch), never skipped.
+    if (!pendingWipe().mark())
+        VLOG_E(QStringLiteral("switching accounts without a mark on disk: a wipe that fails now "
+                              "is not finished later"));
+    // The previous account is left only now: the edits given up at the switch's questions go,
+    // named, before the wipe (which would drop them unnamed).
+    SignOutCheck::leaveKeptEdits();
     static_cast<void>(removeAllDatas()); // a failure is logged there; the mark tells it
     return true;
 }

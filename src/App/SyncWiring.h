@@ -89,6 +89,12 @@ public:
     // decided on disk before it starts, so one the database refuses stays pending
     // (wipePending()) and is finished before the next account goes on. Same thread rules.
     static bool removeDataOfOtherAccount(const QString &email, bool unknownToo);
+    // What an account switch decided (AccountSwitchCheck), acted on once the other account is
+    // known to the server, without reading whose data is here again: `wipe` decides the wipe on
+    // disk first, names in the log the edits given up at the switch's questions, and wipes;
+    // otherwise nothing goes but a wipe still decided. Answers whether it wiped, or tried to.
+    // Same thread rules as removeAllDatas().
+    static bool actOnSwitch(bool wipe);
 
     // A sign-out or a deleted account: the wipe is decided now and kept on disk (PendingWipe),
     // and the login, password and session go with the decision, so that nothing signs the

@@ -32,14 +32,17 @@ UnsentBeforeSignOut::Texts UnsentBeforeSignOut::signOutTexts()
     Texts texts;
     texts.sending = SDLoc::STR_SIGN_OUT_SENDING();
     texts.question = [](std::optional<int> unsent) {
-        return SDLoc::STR_SIGN_OUT_UNSENT().replace(
-            QStringLiteral("%@"), QString::number(unsent.value_or(0)));
+        if (!unsent)
+            return SDLoc::STR_SIGN_OUT_UNSENT_UNCOUNTED();
+        return SDLoc::STR_SIGN_OUT_UNSENT().replace(QStringLiteral("%@"), QString::number(*unsent));
     };
     texts.stay = SDLoc::STR_STAY_SIGNED_IN();
     texts.leave = SDLoc::STR_SIGN_OUT_WITHOUT_THEM();
     texts.questionSignedOut = [](std::optional<int> unsent) {
+        if (!unsent)
+            return SDLoc::STR_SIGN_OUT_UNSENT_SIGN_IN_UNCOUNTED();
         return SDLoc::STR_SIGN_OUT_UNSENT_SIGN_IN().replace(
-            QStringLiteral("%@"), QString::number(unsent.value_or(0)));
+            QStringLiteral("%@"), QString::number(*unsent));
     };
     texts.staySignedOut = SDLoc::STR_SIGN_IN_AGAIN();
     texts.doing = QStringLiteral("signing out");
@@ -52,6 +55,9 @@ UnsentBeforeSignOut::Texts UnsentBeforeSignOut::signOutTexts()
     texts.stayedSignedOut = QStringLiteral("the password was refused as the sign-out sent; the "
                                            "person keeps the account's data to sign in again; "
                                            "changes waiting for the server: %1");
+    // What cannot be counted now (another program holds the database) may still be there: the
+    // wipe would take it unasked.
+    texts.askUncounted = true;
     return texts;
 }
 
@@ -102,15 +108,15 @@ void UnsentBeforeSignOut::start(QWidget *window)
 
 void UnsentBeforeSignOut::count()
 {
-    // The count waits for the database (behind a write waiting for another program's lock, say):
-    // said like the run, for as long as it takes.
-    tell(SDLoc::STR_UNSENT_COUNTING());
     DbQueue *queue = DatabaseSetup::dbQueue();
     const auto done = [this](std::optional<int> unsent) { counted(unsent); };
-    if (!queue) {
+    if (!queue || !m_texts.countable) {
         QMetaObject::invokeMethod(this, [done] { done(std::nullopt); }, Qt::QueuedConnection);
         return;
     }
+    // The count waits for the database (behind a write waiting for another program's lock, say):
+    // said like the run, for as long as it takes.
+    tell(SDLoc::STR_UNSENT_COUNTING());
     readOnWorker(
         *queue, this,
         [](DbQueue &open) {
@@ -131,7 +137,7 @@ void UnsentBeforeSignOut::counted(std::optional<int> unsent)
         return;
     }
     if (!unsent) {
-        if (m_texts.askUncounted) {
+        if (m_texts.askUncounted || !m_texts.countable) {
             VLOG_W(m_texts.doing
                 + QStringLiteral(": the changes not sent to the server could not be counted"));
             ask(std::nullopt);

@@ -30,7 +30,8 @@ class WaitNotice;
 //     says so while the changes are counted before and after the run); a run the scheduler goes
 //     on with at once is waited for, and one more is made when that run left a run owed (its
 //     session had ended); then they are counted again;
-//   - what is still not sent (no network, the server refused) is asked about: "Stay signed in"
+//   - what is still not sent (no network, the server refused), or cannot be counted (the
+//     database refuses even a read), is asked about: "Stay signed in"
 //     (also Escape) leaves everything as it was and the syncing goes on; "Sign out without them"
 //     leaves the account, and the log says how many changes went with it;
 //   - a run that met the account's password refused (its credentials are gone then) asks the
@@ -76,6 +77,9 @@ public:
         // Changes that could not be counted are asked about as well; otherwise the step goes on
         // as though none were left.
         bool askUncounted = false;
+        // Whose changes they are can be told from here; otherwise nothing counts them and they
+        // are asked about as uncounted at once (data nobody can name).
+        bool countable = true;
         // Staying brings the account's syncing back (it stays signed in); otherwise nothing
         // more runs for it.
         bool syncOnStay = true;

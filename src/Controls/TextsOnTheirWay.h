@@ -10,10 +10,13 @@ namespace velmora {
 
 // The texts a screen ended in the fields of its records and is writing (a title, a
 // description, an amount as typed), one per field of a record: the last end. A record shown
-// again, or read again, shows them over what is stored until the database has them: a text on
-// its way shows until its write is answered, a stored one until a read shows its field changed
-// (a read made before the write may come after it). A refused text goes; what the screen shows
-// then is the kept edits' business.
+// again, or read again, shows them over what is stored until a read has them: a text on its way
+// shows until its write is answered, a stored one until a read made after its write comes. A
+// read made before the write may come after it (an observation's rows wait for the screen's
+// worker); it shows the field with an older change counter than the write left. A read with
+// that counter or a newer one shows what is stored now, the text or a newer change (a sync's,
+// also one that put back the very text the field had before), and the store wins on screen. A
+// refused text goes; what the screen shows then is the kept edits' business.
 //
 // A plain value owned by its screen. GUI thread only.
 class TextsOnTheirWay
@@ -24,21 +27,18 @@ public:
         QString uid;
         QString field;
         QString text;
-        // What the field showed when the typing began: a read showing anything else shows the
-        // text stored, or a newer change.
-        QString loaded;
     };
 
-    // `text`, typed into `field` of the record `uid` from `loaded`, is being written, in place of
-    // an earlier text of the field. Its number, for answered().
-    quint64 sent(
-        const QString &uid, const QString &field, const QString &text, const QString &loaded);
-    // The write of `id` was answered: stored, the text shows until a read shows its field
-    // changed; not stored, it goes.
-    void answered(quint64 id, bool stored);
-    // The record `uid` was read: each stored text of it whose field (`value`) holds no longer
-    // what the text replaced goes, as the read shows the write or a newer change.
-    void read(const QString &uid, const std::function<QString(const QString &field)> &value);
+    // `text`, typed into `field` of the record `uid`, is being written, in place of an earlier
+    // text of the field. Its number, for answered().
+    quint64 sent(const QString &uid, const QString &field, const QString &text);
+    // The write of `id` was answered: stored, with `counter` the field's change counter as the
+    // write left it (the text shows until a read shows that counter or a newer one); none: not
+    // stored, the text goes.
+    void answered(quint64 id, std::optional<qint32> counter);
+    // The record `uid` was read, `counter` giving each field's change counter as read: each
+    // stored text of it read since its write goes.
+    void read(const QString &uid, const std::function<qint32(const QString &field)> &counter);
     // The stored texts go (the screen turned to another record).
     void forgetStored();
 
@@ -52,7 +52,8 @@ private:
     {
         quint64 id = 0;
         Text text;
-        bool stored = false;
+        // Stored, with the field's counter as the write left it.
+        std::optional<qint32> stored;
     };
     std::vector<Entry> m_entries;
     quint64 m_last = 0;

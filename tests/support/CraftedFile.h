@@ -181,6 +181,54 @@ public:
         return writePage(number, p);
     }
 
+    // Where a cell lies: its leaf, and its pointer's place among the leaf's pointers.
+    struct CellAt
+    {
+        qint64 leaf = 0;
+        int pointer = -1;
+    };
+
+    // The first cell, in key order, of the table tree rooted at `root` whose bytes on its leaf
+    // hold `bytes`; none when no cell does.
+    std::optional<CellAt> cellHolding(qint64 root, const QByteArray &bytes)
+    {
+        for (const qint64 leaf : leavesUnder(root)) {
+            const QByteArray p = page(leaf);
+            const QList<int> offsets = cellOffsets(p, headerOf(leaf));
+            for (qsizetype i = 0; i < offsets.size(); ++i) {
+                const std::optional<int> end = leafCellEnd(p, offsets[i]);
+                if (end && p.mid(offsets[i], *end - offsets[i]).contains(bytes))
+                    return CellAt { leaf, int(i) };
+            }
+        }
+        return std::nullopt;
+    }
+
+    // The cell pointer at place `pointer` of the table leaf `leaf` with the one bit flipped that
+    // makes it name a byte inside the cell at place `target` (past that cell's first byte), as a
+    // flipped bit leaves it; false when no one bit does.
+    bool flipPointerInto(qint64 leaf, int pointer, int target)
+    {
+        QByteArray p = page(leaf);
+        const int h = headerOf(leaf);
+        if (p.isEmpty() || quint8(p[h]) != 0x0d)
+            return false;
+        const QList<int> offsets = cellOffsets(p, h);
+        if (pointer < 0 || pointer >= offsets.size() || target < 0 || target >= offsets.size())
+            return false;
+        const std::optional<int> end = leafCellEnd(p, offsets[target]);
+        if (!end)
+            return false;
+        for (int bit = 0; bit < 16; ++bit) {
+            const int named = offsets[pointer] ^ (1 << bit);
+            if (named > offsets[target] && named < *end) {
+                qToBigEndian(quint16(named), p.data() + h + 8 + 2 * pointer);
+                return writePage(leaf, p);
+            }
+        }
+        return false;
+    }
+
     // Bytes `at`… of page `number` set to `bytes`.
     bool setPageBytes(qint64 number, int at, const QByteArray &bytes)
     {
@@ -275,6 +323,23 @@ private:
         for (int i = 0; i < cells && first + 2 * i + 2 <= p.size(); ++i)
             offsets << int(qFromBigEndian<quint16>(p.constData() + first + 2 * i));
         return offsets;
+    }
+
+    // Where the table leaf cell at `offset` of `p` ends on its page (its overflow link
+    // included), by its own sizes; none when they do not fit the page.
+    static std::optional<int> leafCellEnd(const QByteArray &p, int offset)
+    {
+        int at = offset;
+        const std::optional<qint64> total = varint(p, at);
+        if (!total || !varint(p, at))
+            return std::nullopt;
+        const qint64 usable = p.size();
+        const qint64 maxLocal = usable - 35;
+        const qint64 minLocal = (usable - 12) * 32 / 255 - 23;
+        const qint64 k = minLocal + (*total - minLocal) % (usable - 4);
+        const qint64 local = *total <= maxLocal ? *total : k <= maxLocal ? k : minLocal;
+        const qint64 end = at + local + (local < *total ? 4 : 0);
+        return end <= usable ? std::optional<int>(int(end)) : std::nullopt;
     }
 
     QFile m_file;

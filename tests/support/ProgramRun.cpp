@@ -27,6 +27,8 @@
 #include <QApplication>
 #include <QTest>
 
+#include <thread>
+
 using namespace std::chrono_literals;
 
 namespace velmora::test {
@@ -128,6 +130,15 @@ int ProgramRun::unsentNow() const
 {
     return DatabaseSetup::dbQueue()->sync(
         [](Database &db) { return SDPutAllBody::countUnsent(db).valueOr(-1); });
+}
+
+bool ProgramRun::execAside(const QString &sql)
+{
+    bool done = false;
+    std::thread([&] {
+        done = DatabaseSetup::dbQueue()->sync([&](Database &db) { return db.execute(sql).ok(); });
+    }).join();
+    return done;
 }
 
 void ProgramRun::type(QWidget *field, const QString &text)

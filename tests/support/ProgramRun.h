@@ -62,6 +62,10 @@ public:
     int count(const QString &sql, const QVariantList &binds = {}) const;
     // How many changes stored here the server has not been sent.
     int unsentNow() const;
+    // Runs `sql` through the program's own database queue from a thread of its own, as another
+    // program would change the file (a test inside a question must not enter the queue on the
+    // GUI thread); whether it succeeded.
+    static bool execAside(const QString &sql);
 
     // Types `text` into a field as the person does.
     static void type(QWidget *field, const QString &text);

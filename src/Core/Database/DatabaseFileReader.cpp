@@ -93,18 +93,20 @@ void walChecksumInto(const uchar *bytes, qint64 size, bool bigEndian, quint32 s[
     }
 }
 
-// The serial types of the record in `payload`, checked against its size: false when its header
-// cannot be read or its values' sizes do not add up to the payload exactly (a row's always do,
-// other bytes almost never). `bodyStart` is where its values begin.
-bool recordTypes(QByteArrayView payload, std::vector<quint64> &types, qsizetype &bodyStart)
+// The serial types of the record whose first bytes are `bytes` and whose payload is `total`
+// bytes, checked against that size: false when its header is not whole within `bytes` or its
+// values' sizes do not add up to the payload exactly (a row's always do, other bytes almost
+// never). `bodyStart` is where its values begin.
+bool recordTypes(
+    QByteArrayView bytes, quint64 total, std::vector<quint64> &types, qsizetype &bodyStart)
 {
     types.clear();
-    const uchar *b = reinterpret_cast<const uchar *>(payload.data());
-    const uchar *end = b + payload.size();
+    const uchar *b = reinterpret_cast<const uchar *>(bytes.data());
+    const uchar *end = b + bytes.size();
     const uchar *p = b;
-    const quint64 size = quint64(payload.size());
     const std::optional<quint64> headerSize = sqliteVarint(p, end);
-    if (!headerSize || *headerSize < 1 || *headerSize > size)
+    if (!headerSize || *headerSize < 1 || *headerSize > quint64(bytes.size())
+        || *headerSize > total)
         return false;
     const uchar *headerEnd = b + *headerSize;
     quint64 body = 0;
@@ -113,79 +115,138 @@ bool recordTypes(QByteArrayView payload, std::vector<quint64> &types, qsizetype 
         if (!type || *type == 10 || *type == 11)
             return false;
         static constexpr int kSizes[] = { 0, 1, 2, 3, 4, 6, 8, 8, 0, 0 };
-        const quint64 bytes = *type >= 12 ? (*type - 12) / 2 : quint64(kSizes[*type]);
+        const quint64 size = *type >= 12 ? (*type - 12) / 2 : quint64(kSizes[*type]);
         // Each size against what is left of the payload: damaged sizes can never add up past it
         // by wrapping around.
-        if (bytes > size - *headerSize - body)
+        if (size > total - *headerSize - body)
             return false;
-        body += bytes;
+        body += size;
         if (types.size() == kMaxRecordValues)
             return false;
         types.push_back(*type);
     }
-    if (p != headerEnd || *headerSize + body != size)
+    if (p != headerEnd || *headerSize + body != total)
         return false;
     bodyStart = qsizetype(*headerSize);
     return true;
 }
 
-// Whether `size` bytes at `p` are UTF-8 as this program stores its texts: every sequence whole,
-// none overlong, no surrogate, nothing past U+10FFFF. Text bytes that are not are damaged (or
-// were never this program's text): read anyway, they would be carried as other characters.
+// The same for a whole payload.
+bool recordTypes(QByteArrayView payload, std::vector<quint64> &types, qsizetype &bodyStart)
+{
+    return recordTypes(payload, quint64(payload.size()), types, bodyStart);
+}
+
+// The length of the UTF-8 sequence at `p` (`size` bytes left) as this program stores its texts:
+// whole, not overlong, no surrogate, nothing past U+10FFFF; 0 when the bytes there are none.
+int utf8SequenceAt(const uchar *p, qint64 size)
+{
+    const uchar c = p[0];
+    if (c < 0x80)
+        return 1;
+    int extra = 0;
+    quint32 point = 0;
+    quint32 smallest = 0;
+    if ((c & 0xe0) == 0xc0) {
+        extra = 1;
+        point = c & 0x1f;
+        smallest = 0x80;
+    } else if ((c & 0xf0) == 0xe0) {
+        extra = 2;
+        point = c & 0x0f;
+        smallest = 0x800;
+    } else if ((c & 0xf8) == 0xf0) {
+        extra = 3;
+        point = c & 0x07;
+        smallest = 0x10000;
+    } else {
+        return 0;
+    }
+    if (size <= extra)
+        return 0;
+    for (int k = 1; k <= extra; ++k) {
+        const uchar next = p[k];
+        if ((next & 0xc0) != 0x80)
+            return 0;
+        point = (point << 6) | (next & 0x3f);
+    }
+    if (point < smallest || point > 0x10ffff || (point >= 0xd800 && point <= 0xdfff))
+        return 0;
+    return extra + 1;
+}
+
 bool isUtf8(const uchar *p, qint64 size)
 {
-    qint64 i = 0;
-    while (i < size) {
-        const uchar c = p[i];
-        if (c < 0x80) {
+    for (qint64 i = 0; i < size;) {
+        if (p[i] < 0x80) { // most of every text: no call per byte
             ++i;
             continue;
         }
-        int extra = 0;
-        quint32 point = 0;
-        quint32 smallest = 0;
-        if ((c & 0xe0) == 0xc0) {
-            extra = 1;
-            point = c & 0x1f;
-            smallest = 0x80;
-        } else if ((c & 0xf0) == 0xe0) {
-            extra = 2;
-            point = c & 0x0f;
-            smallest = 0x800;
-        } else if ((c & 0xf8) == 0xf0) {
-            extra = 3;
-            point = c & 0x07;
-            smallest = 0x10000;
-        } else {
+        const int n = utf8SequenceAt(p + i, size - i);
+        if (n == 0)
             return false;
-        }
-        if (size - i <= extra)
-            return false;
-        for (int k = 1; k <= extra; ++k) {
-            const uchar next = p[i + k];
-            if ((next & 0xc0) != 0x80)
-                return false;
-            point = (point << 6) | (next & 0x3f);
-        }
-        if (point < smallest || point > 0x10ffff || (point >= 0xd800 && point <= 0xdfff))
-            return false;
-        i += extra + 1;
+        i += n;
     }
     return true;
 }
 
-// Whether every text of the record in `payload` (its `types`, values from `bodyStart`) is UTF-8.
-bool textsAreUtf8(QByteArrayView payload, const std::vector<quint64> &types, qsizetype bodyStart)
+// The bytes at `p` (`size` left), where no whole sequence starts, that a UTF-8 reader reads as
+// one U+FFFD: the longest start of a sequence there (Unicode's "maximal subpart"), at least one
+// byte. A flipped bit breaks one sequence; the characters after it are read as they were.
+int brokenSequenceAt(const uchar *p, qint64 size)
 {
-    static constexpr int kSizes[] = { 0, 1, 2, 3, 4, 6, 8, 8, 0, 0 };
-    const uchar *v = reinterpret_cast<const uchar *>(payload.data()) + bodyStart;
-    for (const quint64 type : types) {
-        const qint64 bytes = type >= 12 ? qint64((type - 12) / 2) : kSizes[type];
-        if (type >= 13 && type % 2 == 1 && !isUtf8(v, bytes))
-            return false;
-        v += bytes;
+    const uchar c = p[0];
+    int extra = 0;
+    uchar low = 0x80; // the second byte's range, narrower after some leads
+    uchar high = 0xbf;
+    if (c >= 0xc2 && c <= 0xdf) {
+        extra = 1;
+    } else if (c >= 0xe0 && c <= 0xef) {
+        extra = 2;
+        low = c == 0xe0 ? 0xa0 : 0x80; // not overlong
+        high = c == 0xed ? 0x9f : 0xbf; // no surrogate
+    } else if (c >= 0xf0 && c <= 0xf4) {
+        extra = 3;
+        low = c == 0xf0 ? 0x90 : 0x80; // not overlong
+        high = c == 0xf4 ? 0x8f : 0xbf; // nothing past U+10FFFF
+    } else {
+        return 1;
     }
-    return true;
+    int n = 1;
+    for (int k = 1; k <= extra && k < size; ++k) {
+        const uchar next = p[k];
+        if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xbf))
+            break;
+        ++n;
+    }
+    return n;
+}
+
+// The text of `size` bytes at `p`. Bytes that are not UTF-8 (a bit flipped in a text, for one)
+// are read as U+FFFD (brokenSequenceAt()), as a reader of that text through SQLite sees them, and
+// the rest as they are, so the row they are in is not lost for one byte; `mended` tells whether
+// any was.
+QString textOf(const uchar *p, qint64 size, bool &mended)
+{
+    mended = false;
+    if (isUtf8(p, size))
+        return QString::fromUtf8(reinterpret_cast<const char *>(p), size);
+    mended = true;
+    QString text;
+    text.reserve(size);
+    qint64 run = 0; // where the sound bytes not yet added begin
+    for (qint64 i = 0; i < size;) {
+        if (const int n = utf8SequenceAt(p + i, size - i); n > 0) {
+            i += n;
+            continue;
+        }
+        text += QString::fromUtf8(reinterpret_cast<const char *>(p + run), i - run);
+        text += QChar(QChar::ReplacementCharacter);
+        i += brokenSequenceAt(p + i, size - i);
+        run = i;
+    }
+    text += QString::fromUtf8(reinterpret_cast<const char *>(p + run), size - run);
+    return text;
 }
 
 // The bytes of a cell's payload kept on its page: SQLite's rule, with the page's usable size.
@@ -198,6 +259,101 @@ quint64 localPayload(quint64 total, int usable, bool tableLeaf)
     const quint64 minLocal = quint64((usable - 12) * 32 / 255 - 23);
     const quint64 k = minLocal + (total - minLocal) % quint64(usable - 4);
     return k <= maxLocal ? k : minLocal;
+}
+
+// The bytes of a page's cell: from `offset` to `end`; `index` is its pointer's place.
+struct CellSpan
+{
+    int offset;
+    int end;
+    int index;
+};
+
+// Marks in `shared` (by pointer place) the cells of `spans` that share a byte with another;
+// whether any does.
+bool markShared(std::vector<CellSpan> spans, std::vector<bool> &shared)
+{
+    std::sort(spans.begin(), spans.end(),
+        [](const CellSpan &a, const CellSpan &c) { return a.offset < c.offset; });
+    bool any = false;
+    int reached = 0; // the furthest end of the cells before
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        const bool overlapsBefore = spans[i].offset < reached;
+        const bool overlapsNext = i + 1 < spans.size() && spans[i].end > spans[i + 1].offset;
+        if (overlapsBefore || overlapsNext) {
+            shared[std::size_t(spans[i].index)] = true;
+            any = true;
+        }
+        reached = std::max(reached, spans[i].end);
+    }
+    return any;
+}
+
+// The key of the table leaf cell at `offset` (whose size was read); with `decoded`, only when the
+// header of its record is whole on the page and agrees with the payload's size.
+std::optional<qint64> leafCellKey(const uchar *b, int offset, int usable, bool decoded)
+{
+    const uchar *p = b + offset;
+    const uchar *end = b + usable;
+    const std::optional<quint64> total = sqliteVarint(p, end);
+    const std::optional<quint64> key = total ? sqliteVarint(p, end) : std::nullopt;
+    if (!key)
+        return std::nullopt;
+    if (decoded) {
+        const quint64 local = localPayload(*total, usable, true);
+        std::vector<quint64> types;
+        qsizetype bodyStart = 0;
+        if (local > quint64(end - p)
+            || !recordTypes(QByteArrayView(p, qsizetype(local)), *total, types, bodyStart))
+            return std::nullopt;
+    }
+    return qint64(*key);
+}
+
+// Of the cells of a table leaf that share bytes with another (`shared`, by pointer place; `spans`
+// in the pointers' order), those kept after all are cleared in `shared`. One flipped bit in a
+// cell pointer makes it name bytes inside another cell, and that cell is still whole: read from
+// there, the bytes almost never make a record whose header agrees with its size, nor a key in its
+// place (a leaf keeps its pointers in the order of their keys). A cell is kept when its record's
+// header agrees with its payload's size, its key lies between those of the nearest cells on
+// either side that share no bytes, and no other cell that passes so shares its bytes (pointers
+// that name one cell many times keep it once): of two that pass and overlap, which was the
+// page's cannot be told, and neither is kept.
+void keepSoundCells(
+    const uchar *b, int usable, const std::vector<CellSpan> &spans, std::vector<bool> &shared)
+{
+    const std::size_t n = spans.size();
+    auto alone = [&](std::size_t k) { return !shared[std::size_t(spans[k].index)]; };
+    // The key of the nearest cell after each that shares no bytes.
+    std::vector<std::optional<qint64>> above(n);
+    std::optional<qint64> next;
+    for (std::size_t k = n; k-- > 0;) {
+        above[k] = next;
+        if (alone(k))
+            next = leafCellKey(b, spans[k].offset, usable, false);
+    }
+    std::vector<CellSpan> passed;
+    std::optional<qint64> below;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (alone(k)) {
+            below = leafCellKey(b, spans[k].offset, usable, false);
+            continue;
+        }
+        const std::optional<qint64> key = leafCellKey(b, spans[k].offset, usable, true);
+        if (key && (!below || *key > *below) && (!above[k] || *key < *above[k]))
+            passed.push_back(spans[k]);
+    }
+    // Pointers that name one cell: the first of them stands for it.
+    std::stable_sort(passed.begin(), passed.end(),
+        [](const CellSpan &a, const CellSpan &c) { return a.offset < c.offset; });
+    passed.erase(std::unique(passed.begin(), passed.end(),
+                     [](const CellSpan &a, const CellSpan &c) { return a.offset == c.offset; }),
+        passed.end());
+    std::vector<bool> overlapping(shared.size(), false);
+    markShared(passed, overlapping);
+    for (const CellSpan &span : passed)
+        if (!overlapping[std::size_t(span.index)])
+            shared[std::size_t(span.index)] = false;
 }
 
 // A cell by its page and its offset on it.
@@ -620,17 +776,11 @@ std::optional<DatabaseFileReader::BtreePage> DatabaseFileReader::parse(
     // An interior cell starts with its child's 4-byte page number: the cell must hold it
     // within the page (on the file's last page, a byte past it is past the mapping).
     const int smallestCell = p.isLeaf() ? 1 : 4;
-    // Each cell's bytes, as its own sizes tell them: a cell reaching past the usable bytes, and
-    // cells sharing bytes (pointers that name one cell many times, or a cell inside another),
-    // are left out. Only one of two overlapping cells can be what the page held, and which
-    // cannot be told; read as they are, one cell named a thousand times is a thousand rows.
-    struct Span
-    {
-        int offset;
-        int end;
-        int index;
-    };
-    std::vector<Span> spans;
+    // Each cell's bytes, as its own sizes tell them: a cell reaching past the usable bytes is
+    // left out, and so are cells sharing bytes (pointers that name one cell many times, or a cell
+    // inside another) but on a table leaf those of them that read as its rows in their place
+    // (keepSoundCells()). Read as they are, one cell named a thousand times is a thousand rows.
+    std::vector<CellSpan> spans;
     spans.reserve(std::size_t(cellCount));
     for (int i = 0; i < cellCount; ++i) {
         const int offset = beU16(b + header + headerSize + 2 * i);
@@ -643,26 +793,17 @@ std::optional<DatabaseFileReader::BtreePage> DatabaseFileReader::parse(
         }
         spans.push_back({ offset, offset + *size, i });
     }
-    std::vector<Span> byOffset = spans;
-    std::sort(byOffset.begin(), byOffset.end(),
-        [](const Span &a, const Span &c) { return a.offset < c.offset; });
     std::vector<bool> shared(std::size_t(cellCount), false);
-    int reached = 0; // the furthest end of the cells before
-    for (std::size_t i = 0; i < byOffset.size(); ++i) {
-        const bool overlapsBefore = byOffset[i].offset < reached;
-        const bool overlapsNext
-            = i + 1 < byOffset.size() && byOffset[i].end > byOffset[i + 1].offset;
-        if (overlapsBefore || overlapsNext)
-            shared[std::size_t(byOffset[i].index)] = true;
-        reached = std::max(reached, byOffset[i].end);
+    if (markShared(spans, shared)) {
+        // Some pointer no longer names its cell: that cell is lost, whatever is kept here.
+        p.lostCells = true;
+        if (p.type == TableLeaf)
+            keepSoundCells(b, usable, spans, shared);
     }
     p.cells.reserve(spans.size());
-    for (const Span &span : spans) {
-        if (shared[std::size_t(span.index)])
-            p.lostCells = true;
-        else
+    for (const CellSpan &span : spans)
+        if (!shared[std::size_t(span.index)])
             p.cells.push_back(span.offset);
-    }
     p.bytes = b;
     return p;
 }
@@ -732,8 +873,10 @@ std::optional<QByteArray> DatabaseFileReader::payload(
     return out;
 }
 
-std::optional<QVariantList> DatabaseFileReader::record(QByteArrayView payload) const
+std::optional<QVariantList> DatabaseFileReader::record(
+    QByteArrayView payload, int &mendedTexts) const
 {
+    mendedTexts = 0;
     std::vector<quint64> types;
     qsizetype bodyStart = 0;
     if (!recordTypes(payload, types, bodyStart))
@@ -779,12 +922,13 @@ std::optional<QVariantList> DatabaseFileReader::record(QByteArrayView payload) c
             break;
         default: {
             const qint64 n = qint64((type - 12) / 2);
-            if (type % 2 == 0)
+            if (type % 2 == 0) {
                 values << QVariant(QByteArray(reinterpret_cast<const char *>(v), n));
-            else if (isUtf8(v, n))
-                values << QVariant(QString::fromUtf8(reinterpret_cast<const char *>(v), n));
-            else
-                return std::nullopt;
+            } else {
+                bool mended = false;
+                values << QVariant(textOf(v, n, mended));
+                mendedTexts += mended ? 1 : 0;
+            }
             v += n;
             break;
         }
@@ -793,10 +937,10 @@ std::optional<QVariantList> DatabaseFileReader::record(QByteArrayView payload) c
     return values;
 }
 
-std::vector<std::pair<qint64, QVariantList>> DatabaseFileReader::rowsOf(
+std::vector<DatabaseFileReader::ReadRow> DatabaseFileReader::rowsOf(
     quint32 leaf, QSet<quint32> *scanned) const
 {
-    std::vector<std::pair<qint64, QVariantList>> rows;
+    std::vector<ReadRow> rows;
     const std::optional<BtreePage> p = parse(leaf, scanned ? Reached::Alone : Reached::ThroughTree);
     if (!p || p->type != TableLeaf)
         return rows;
@@ -822,8 +966,9 @@ std::vector<std::pair<qint64, QVariantList>> DatabaseFileReader::rowsOf(
         const std::optional<QByteArray> data = payload(bytes, offset, rowid, take);
         if (!data)
             continue;
-        if (std::optional<QVariantList> values = record(*data))
-            rows.emplace_back(rowid, std::move(*values));
+        int mended = 0;
+        if (std::optional<QVariantList> values = record(*data, mended))
+            rows.push_back({ rowid, std::move(*values), mended });
     }
     return rows;
 }
@@ -880,12 +1025,12 @@ bool DatabaseFileReader::walk(
                       });
                 // Its overflow pages are claimed. A row that cannot be read whole or does not
                 // decode is one the table loses, and so is one whose key breaks the tree's order
-                // (a tree holds each key once, ascending): either makes the tree not whole.
+                // (a tree holds each key once, ascending): either makes the tree not whole. A
+                // text of it that is not UTF-8 is read all the same (textOf()).
                 for (const quint32 n : overflow)
                     claim(n);
                 qsizetype bodyStart = 0;
-                if (!data || !recordTypes(*data, types, bodyStart)
-                    || !textsAreUtf8(*data, types, bodyStart)) {
+                if (!data || !recordTypes(*data, types, bodyStart)) {
                     whole = false;
                     continue;
                 }
@@ -1018,8 +1163,8 @@ void DatabaseFileReader::readSchema(std::vector<SchemaRow> &rows, const QSet<qui
     std::vector<quint32> leaves;
     const bool whole = walk(1, leaves);
     for (const quint32 leaf : leaves)
-        for (const auto &[rowid, values] : rowsOf(leaf))
-            if (std::optional<SchemaRow> row = schemaRow(values)) {
+        for (const ReadRow &read : rowsOf(leaf))
+            if (std::optional<SchemaRow> row = schemaRow(read.values)) {
                 row->fromTree = true;
                 rows.push_back(*row);
             }
@@ -1037,8 +1182,8 @@ void DatabaseFileReader::readSchema(std::vector<SchemaRow> &rows, const QSet<qui
             continue;
         std::vector<SchemaRow> found;
         bool all = true;
-        for (const auto &[rowid, values] : rowsOf(quint32(n), &scanned)) {
-            std::optional<SchemaRow> row = schemaRow(values);
+        for (const ReadRow &read : rowsOf(quint32(n), &scanned)) {
+            std::optional<SchemaRow> row = schemaRow(read.values);
             if (!row) {
                 all = false;
                 break;
@@ -1221,8 +1366,8 @@ void DatabaseFileReader::locate(const std::vector<Wanted> &wanted)
         const bool whole = walk(quint32(wanted[i].rootHint), leaves, &claimed);
         bool shaped = !leaves.empty();
         for (std::size_t l = 0; shaped && l < leaves.size(); ++l)
-            for (const auto &[rowid, values] : rowsOf(leaves[l]))
-                if (!fits(values, wanted[i])) {
+            for (const ReadRow &read : rowsOf(leaves[l]))
+                if (!fits(read.values, wanted[i])) {
                     shaped = false;
                     break;
                 }
@@ -1288,8 +1433,8 @@ void DatabaseFileReader::placeOrphans(const std::vector<Wanted> &wanted, std::ve
         static_cast<void>(walk(root, leaves, &claimed)); // a part of a table; never whole
         std::vector<QVariantList> sample;
         for (std::size_t l = 0; l < leaves.size() && int(sample.size()) < kShapeSampleRows; ++l)
-            for (auto &[rowid, values] : rowsOf(leaves[l]))
-                sample.push_back(std::move(values));
+            for (ReadRow &read : rowsOf(leaves[l]))
+                sample.push_back(std::move(read.values));
         if (sample.empty())
             continue; // nothing on them to lose; left claimed
         int fitting = -1;
@@ -1321,20 +1466,21 @@ void DatabaseFileReader::placeOrphans(const std::vector<Wanted> &wanted, std::ve
 }
 
 void DatabaseFileReader::forEachRow(std::size_t index,
-    const std::function<void(qint64 rowid, const QVariantList &values)> &visit) const
+    const std::function<void(qint64 rowid, const QVariantList &values, int mendedTexts)> &visit)
+    const
 {
     if (index >= m_leaves.size())
         return;
     const Table &table = m_tables[index];
     QSet<qint64> seen;
     for (const quint32 leaf : m_leaves[index]) {
-        for (auto &[rowid, values] : rowsOf(leaf)) {
+        for (auto &[rowid, values, mended] : rowsOf(leaf)) {
             if (values.size() > table.columns.size() || seen.contains(rowid))
                 continue;
             seen.insert(rowid);
             if (table.rowidColumn >= 0 && table.rowidColumn < values.size())
                 values[table.rowidColumn] = rowid;
-            visit(rowid, values);
+            visit(rowid, values, mended);
         }
     }
 }

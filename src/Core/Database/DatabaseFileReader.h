@@ -25,15 +25,17 @@ namespace velmora {
 //
 // The file and its write-ahead log are opened to read only and never written: the newest
 // committed transactions are taken from the log, as SQLite would, without checkpointing it.
-// The file is read as this program writes it: text is UTF-8 whatever the header states (a text
-// that is not is a damaged value, and its row is not given), and the page size and the bytes
-// reserved at a page's end are the header's unless other values fit more of the pages' cells
-// (the log's page size, the usual ones, no reserved bytes). A page's cells are those that share
-// no byte with another, and no more than the page can hold; each overflow page is read for one
-// cell: whatever the file says, what is read of it is a small multiple of its size. A page a
-// table's tree links to is read whatever its header says of its free space (SQLite's reads do
-// not look at it either, so the file passes them); a page no tree reaches is taken for a tree's
-// only when that header is sound too.
+// The file is read as this program writes it: text is UTF-8 whatever the header states (bytes of
+// a text that are not are damage, each broken sequence read as U+FFFD, and the row keeps the
+// rest), and the page size and the bytes reserved at a page's end are the header's unless other
+// values fit more of the pages' cells (the log's page size, the usual ones, no reserved bytes).
+// A page's cells are those that share no byte with another, no more than the page can hold; of
+// cells that do share bytes (a cell pointer damaged into another cell), a table leaf keeps those
+// that read as its rows in their place (see parse()). Each overflow page is read for one cell:
+// whatever the file says, what is read of it is a small multiple of its size. A page a table's
+// tree links to is read whatever its header says of its free space (SQLite's reads do not look
+// at it either, so the file passes them); a page no tree reaches is taken for a tree's only when
+// that header is sound too.
 //
 // The tables are found through the schema's own pages wherever they can still be read (also
 // when the schema's first page is lost: its other pages are recognised by their rows), with the
@@ -100,10 +102,12 @@ public:
     // After locate(): one entry per wanted table, in the order given.
     const std::vector<Table> &tables() const { return m_tables; }
     // Calls `visit` with the rowid and the values (in the order of Table::columns; the rowid
-    // column carries the rowid) of every row read of the wanted table at `index`. A rowid met on
-    // two pages is given once, the one the table's tree holds first.
+    // column carries the rowid) of every row read of the wanted table at `index`, and the count
+    // of its texts that held bytes that are not UTF-8 (read as U+FFFD). A rowid met on two pages
+    // is given once, the one the table's tree holds first.
     void forEachRow(std::size_t index,
-        const std::function<void(qint64 rowid, const QVariantList &values)> &visit) const;
+        const std::function<void(qint64 rowid, const QVariantList &values, int mendedTexts)> &visit)
+        const;
 
     int pageSize() const { return m_pageSize; }
     // Pages of the file (and its log) that are neither part of a tree read nor free (zeroed,
@@ -126,6 +130,12 @@ private:
     struct BtreePage;
     struct Leaf;
     struct SchemaRow;
+    struct ReadRow
+    {
+        qint64 rowid = 0;
+        QVariantList values;
+        int mendedTexts = 0; // see forEachRow()
+    };
 
     DatabaseFileReader() = default;
     static Result<std::unique_ptr<DatabaseFileReader>> open(
@@ -142,9 +152,11 @@ private:
     // whether it is a tree's at all).
     enum class Reached { ThroughTree, Alone };
     // Page `number` as a b-tree page (none when it reads as none); its cells are those within its
-    // usable bytes, past its cell pointers, that share none of them with another. A page reached
-    // `Alone` must also have a sound header: its first free block, fragmented bytes and the
-    // start of its cells in range, each cell past that start.
+    // usable bytes, past its cell pointers, that share none of them with another; on a table
+    // leaf, of cells that do, also each one whose record decodes and whose key lies between its
+    // neighbours' while no other such cell shares its bytes (named many times, it is kept once).
+    // A page reached `Alone` must also have a sound header: its first free block, fragmented
+    // bytes and the start of its cells in range, each cell past that start.
     std::optional<BtreePage> parse(quint32 number, Reached via) const;
     // The bytes of the cell at `offset` of a page of `type`; none when it reaches past `usable`.
     static std::optional<int> cellSize(const uchar *page, int offset, quint8 type, int usable);
@@ -159,12 +171,12 @@ private:
     // Each overflow page is read only once `take` allows it.
     std::optional<QByteArray> payload(QByteArrayView bytes, int offset, qint64 &rowid,
         const std::function<bool(quint32)> &take) const;
-    // A record's values; none when it does not decode, or a text of it is not UTF-8.
-    std::optional<QVariantList> record(QByteArrayView payload) const;
+    // A record's values; none when it does not decode. `mendedTexts`: its texts that held bytes
+    // that are not UTF-8, read as U+FFFD.
+    std::optional<QVariantList> record(QByteArrayView payload, int &mendedTexts) const;
     // The rows of a table leaf. A cell's overflow pages are those the walk of its tree gave it;
     // with `scanned` (a leaf no walk reached), pages no tree and no cell before took.
-    std::vector<std::pair<qint64, QVariantList>> rowsOf(
-        quint32 leaf, QSet<quint32> *scanned = nullptr) const;
+    std::vector<ReadRow> rowsOf(quint32 leaf, QSet<quint32> *scanned = nullptr) const;
     // `listedFree`: the pages the free list names, which are not taken for lost schema pages.
     void readSchema(std::vector<SchemaRow> &rows, const QSet<quint32> &listedFree);
     // The free list's trunks and the pages they list, as far as they can be read: a trunk

@@ -8,7 +8,6 @@
 #include "Core/Database/TableDefinition.h"
 #include "Core/Files/DataFolder.h"
 #include "Core/Log/Log.h"
-#include "Core/Records/Marker.h"
 #include "Core/Records/USER_PHOTO_FLAG.h"
 #include "Core/Records/User.h"
 #include "Core/Records/UserPhoto.h"
@@ -546,33 +545,44 @@ Result<void> DatabaseRepair::setAside(const QString &databasePath, const QString
 
 namespace {
 
-// The uid of the account's own users row.
-const QString kAccountUserUid = QStringLiteral("current_user");
-
-// Whether a salvage carries `uid`, a carried row's own (`key`) or a link to another record:
-// exactly the uids this program and its server give, an upper-case UUID (8-4-4-4-12 hexadecimal
-// digits), or `ownName`, the name the program gives in place of one there (the account's own
-// users row, a task's "no marker"). Anything else is damage: a letter flipped to another or to
-// the other case, text decoded from other bytes. Carried, it would reach the server as a record
-// of its own (the record it was never updated), or as a link to nothing.
-bool carriesUid(const QVariant &uid, bool key, const QString &ownName = QString())
+// Whether a salvage carries `uid`, a carried row's own (`key`) or a link to another record. This
+// program makes its uids as upper-case UUIDs (8-4-4-4-12 hexadecimal digits) and gives a few
+// names of its own in their place ("current_user", "default"); the server's are of its own making,
+// in any shape: lower-case UUIDs, numbers, other printable text. What neither gives is what one
+// flipped bit makes of a UUID: a byte outside printable ASCII (a control byte; one past ASCII is
+// not UTF-8 and reads as U+FFFD), one letter of the other case among the rest, or one character
+// that is neither a hexadecimal digit nor the dash where it stands. Those are damage: carried,
+// the row would reach the server as a record of its own (the record it was never updated), or as
+// a link to nothing. A text of UUID length that breaks the shape in two places or more is no UUID
+// a flipped bit came from: a shape of the server's, carried.
+bool carriesUid(const QVariant &uid, bool key)
 {
     if (!key && (uid.isNull() || (uid.typeId() == QMetaType::QString && uid.toString().isEmpty())))
         return true; // a link to nothing
     if (uid.typeId() != QMetaType::QString)
         return false;
     const QString text = uid.toString();
-    if (!ownName.isEmpty() && text == ownName)
-        return true;
-    if (text.size() != 36)
+    if (text.isEmpty())
         return false;
+    for (const QChar c : text)
+        if (c.unicode() < 0x20 || c.unicode() > 0x7e)
+            return false;
+    if (text.size() != 36)
+        return true;
+    int misplaced = 0;
+    bool upper = false;
+    bool lower = false;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text.at(i).unicode();
         const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? c != u'-' : !((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F')))
-            return false;
+        upper = upper || (c >= u'A' && c <= u'F');
+        lower = lower || (c >= u'a' && c <= u'f');
+        const bool hex
+            = (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
+        if (dash ? c != u'-' : !hex)
+            ++misplaced;
     }
-    return true;
+    return misplaced > 1 || (misplaced == 0 && !(upper && lower));
 }
 
 } // namespace
@@ -631,9 +641,7 @@ Result<DatabaseRepair::Report> DatabaseRepair::salvage(
         int flag = -1;
         int owner = -1;
         int key = -1; // its own uid (a photo's: its user's)
-        QString keyName; // the name this program gives in place of one
-        // The uids of other records, each with the name this program gives in place of one.
-        std::vector<std::pair<int, QString>> links;
+        std::vector<int> links; // the uids of other records
         // Columns both files have, without the rowid: the new table numbers its rows.
         std::vector<int> from;
         QStringList columns;
@@ -658,13 +666,10 @@ Result<DatabaseRepair::Report> DatabaseRepair::salvage(
         plan.flag = int(found.columns.indexOf(QString(UserPhoto::FN_flag)));
         plan.owner = int(found.columns.indexOf(QString(UserPhoto::FN_userUid)));
         plan.key = plan.photos ? plan.owner : int(found.columns.indexOf(QStringLiteral("uid")));
-        if (plan.users || plan.photos)
-            plan.keyName = kAccountUserUid;
         for (qsizetype c = 0; c < found.columns.size(); ++c) {
             const QString &column = found.columns[c];
             if (int(c) != plan.key && column.endsWith(QLatin1String("uid"), Qt::CaseInsensitive))
-                plan.links.emplace_back(int(c),
-                    column == QLatin1String("markerUid") ? Marker::defaultMarkerUid() : QString());
+                plan.links.push_back(int(c));
             if (int(c) != found.rowidColumn && tables[i].columns.contains(found.columns[c])) {
                 plan.from.push_back(int(c));
                 plan.columns << found.columns[c];
@@ -683,13 +688,14 @@ Result<DatabaseRepair::Report> DatabaseRepair::salvage(
     QSet<QString> photoOwners;
     for (const Plan &plan : plans)
         if (plan.photos)
-            reader.forEachRow(plan.table, [&](qint64, const QVariantList &values) {
+            reader.forEachRow(plan.table, [&](qint64, const QVariantList &values, int) {
                 if (at(values, plan.flag).toLongLong() == qint64(USER_PHOTO_FLAG::NEED_SEND))
                     photoOwners.insert(at(values, plan.owner).toString());
             });
 
     int saved = 0;
     int refused = 0;
+    int mended = 0;
     const Result<void> written = fresh.inTransaction([&](Database &db) -> Result<void> {
         for (const Plan &plan : plans) {
             if (plan.columns.isEmpty())
@@ -719,8 +725,9 @@ Result<DatabaseRepair::Report> DatabaseRepair::salvage(
             };
             QSet<QString> keys;
             int malformed = 0;
+            int mendedHere = 0;
             std::optional<Error> failed;
-            reader.forEachRow(plan.table, [&](qint64, const QVariantList &values) {
+            reader.forEachRow(plan.table, [&](qint64, const QVariantList &values, int mendedTexts) {
                 if (failed)
                     return;
                 bool change = false;
@@ -750,10 +757,9 @@ Result<DatabaseRepair::Report> DatabaseRepair::salvage(
                     return;
                 // A row whose uids are not this program's or its server's is not carried: it is
                 // counted with what could not be saved.
-                bool sound = plan.key < 0 || carriesUid(at(values, plan.key), true, plan.keyName);
+                bool sound = plan.key < 0 || carriesUid(at(values, plan.key), true);
                 for (std::size_t l = 0; sound && l < plan.links.size(); ++l)
-                    sound
-                        = carriesUid(at(values, plan.links[l].first), false, plan.links[l].second);
+                    sound = carriesUid(at(values, plan.links[l]), false);
                 if (!sound) {
                     ++malformed;
                     if (change)
@@ -797,8 +803,11 @@ Result<DatabaseRepair::Report> DatabaseRepair::salvage(
                 }
                 if (plan.key >= 0)
                     keys.insert(id);
-                if (change)
+                if (change) {
                     ++saved;
+                    if (mendedTexts > 0)
+                        ++mendedHere;
+                }
             });
             if (failed)
                 return *failed;
@@ -808,6 +817,14 @@ Result<DatabaseRepair::Report> DatabaseRepair::salvage(
                            .arg(malformed)
                            .arg(table.name));
             }
+            if (mendedHere > 0) {
+                VLOG_W(
+                    QStringLiteral("damaged database: %1 rows of %2 carried with bytes of a text "
+                                   "that are not UTF-8, each read as U+FFFD")
+                        .arg(mendedHere)
+                        .arg(table.name));
+                mended += mendedHere;
+            }
         }
         return {};
     });
@@ -815,6 +832,7 @@ Result<DatabaseRepair::Report> DatabaseRepair::salvage(
         return written.error();
     report.savedRecords = saved;
     report.refusedRecords = refused;
+    report.mendedRecords = mended;
     return report;
 }
 
@@ -855,6 +873,7 @@ QJsonObject DatabaseRepair::reportToJson(const Report &report)
         { QStringLiteral("readable"), report.readable },
         { QStringLiteral("saved"), report.savedRecords },
         { QStringLiteral("refused"), report.refusedRecords },
+        { QStringLiteral("mended"), report.mendedRecords },
         { QStringLiteral("unreadTables"), report.unreadTables },
         { QStringLiteral("salvageFailed"), report.salvageFailed },
     };
@@ -867,6 +886,8 @@ DatabaseRepair::Report DatabaseRepair::reportFromJson(const QJsonObject &o)
     r.readable = o.value(QStringLiteral("readable")).toBool(false);
     r.savedRecords = std::max(0, o.value(QStringLiteral("saved")).toInt(0));
     r.refusedRecords = std::max(0, o.value(QStringLiteral("refused")).toInt(0));
+    // Never more than were carried: a damaged or older report cannot claim others.
+    r.mendedRecords = std::clamp(o.value(QStringLiteral("mended")).toInt(0), 0, r.savedRecords);
     r.unreadTables = std::max(0, o.value(QStringLiteral("unreadTables")).toInt(0));
     r.salvageFailed = o.value(QStringLiteral("salvageFailed")).toBool(false);
     return r;

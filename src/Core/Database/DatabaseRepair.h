@@ -56,6 +56,10 @@ public:
         // in a column that refuses it), or a uid of them is none this program or its server
         // gives. They stay in the kept file only. Counted apart from savedRecords, never in it.
         int refusedRecords = 0;
+        // Of savedRecords, those carried with a text that held bytes that are not UTF-8 (damage
+        // inside the text), each broken sequence read as U+FFFD, as a reader of that text through
+        // SQLite sees it: the record is carried, with the rest of that text as it was.
+        int mendedRecords = 0;
         // Tables that can hold changes not yet sent and could not be read to their end.
         int unreadTables = 0;
         // Whether changes not yet sent may have existed when the file was damaged: the sync
@@ -156,9 +160,11 @@ public:
     // photos waiting for upload into the same tables of `fresh`, a migrated database with
     // nothing in it yet, in one transaction: row by row, so that a row the new table refuses is
     // counted and the others still go. A row whose uid, or a uid it links to, is none this
-    // program or its server gives (an upper-case UUID, or a name the program gives of its own;
-    // anything else is damage: see DatabaseFileReader for how the file is read) is not carried,
-    // and is counted with the refused ones. A row written before a migration added columns to
+    // program or its server gives (text of printable ASCII, and not a UUID one flipped bit has
+    // made: a letter of the other case among the rest, one character out of the UUID's shape;
+    // see DatabaseFileReader for how the file is read) is not carried, and is counted with the
+    // refused ones; a text that held bytes that are not UTF-8 is carried with each read as U+FFFD,
+    // and its row counted in mendedRecords too. A row written before a migration added columns to
     // its table gets their defaults, as SQLite reads it. `unsentMayHaveExisted` goes into the
     // report. Fails only when the new database cannot be written (a full disk): what could not
     // be read is in the report. Rows are written as they are read, never held together.

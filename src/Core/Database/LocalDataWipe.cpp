@@ -46,26 +46,38 @@ bool LocalDataWipe::isKeptLogEntryName(const QString &name)
     return name.endsWith(QLatin1String(".log"));
 }
 
-std::optional<QString> LocalDataWipe::accountOfData(const std::optional<QString> &storedLogin)
+Result<std::optional<QString>> LocalDataWipe::accountOfData(
+    const std::optional<QString> &storedLogin)
 {
     const Result<QVariant> login = m_queue.sync([](Database &db) {
         return db.fetchValue(QStringLiteral("select login from users where uid = ?"),
             { QString(kUserCurrentUserUid) });
     });
-    if (!login.ok())
-        VLOG_E(QStringLiteral("the account of the local data is not known: ") + login.error().detail);
-    else if (const QString text = login.value().toString(); !text.isEmpty())
-        return text;
-    if (storedLogin && !storedLogin->isEmpty())
+    if (login.ok()) {
+        if (const QString text = login.value().toString(); !text.isEmpty())
+            return std::optional<QString>(text);
+    }
+    if (storedLogin && !storedLogin->isEmpty()) {
+        if (!login.ok())
+            VLOG_W(QStringLiteral("the account's own row cannot be read; the stored login names "
+                                  "the account of the local data: ")
+                + login.error().detail);
         return storedLogin;
-    return std::nullopt;
+    }
+    if (!login.ok())
+        return Error::database(
+            QStringLiteral("the account of the local data is not known: ") + login.error().detail);
+    return std::optional<QString>();
 }
 
 bool LocalDataWipe::holdsOtherAccount(
     const QString &email, const std::optional<QString> &storedLogin, bool unknownToo)
 {
-    const std::optional<QString> account = accountOfData(storedLogin);
-    return account ? account->compare(email, Qt::CaseInsensitive) != 0 : unknownToo;
+    const Result<std::optional<QString>> account = accountOfData(storedLogin);
+    if (!account.ok())
+        VLOG_E(account.error().detail);
+    const std::optional<QString> named = account.valueOr(std::nullopt);
+    return named ? named->compare(email, Qt::CaseInsensitive) != 0 : unknownToo;
 }
 
 bool LocalDataWipe::removeDataOfOtherAccount(

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/Utils/Result.h"
+
 #include <QString>
 
 #include <functional>
@@ -53,8 +55,10 @@ public:
     // The e-mail of the account whose data the database holds: the login of its own users row
     // ("current_user", written by the first user check of a sign-in), else `storedLogin` (the
     // settings' "Login"); none when neither names one. The row wins: a failed sign-in of
-    // another account clears the stored login but leaves the data.
-    [[nodiscard]] std::optional<QString> accountOfData(const std::optional<QString> &storedLogin);
+    // another account clears the stored login but leaves the data. An error when the row cannot
+    // be read and no stored login names the account: nobody can say whose data is here.
+    [[nodiscard]] Result<std::optional<QString>> accountOfData(
+        const std::optional<QString> &storedLogin);
 
     // removeAllDatas() when the local data belongs to an account other than `email` (compared
     // without regard to case); data of no known account goes only when `unknownToo`. Answers
@@ -65,7 +69,8 @@ public:
     bool removeDataOfOtherAccount(
         const QString &email, const std::optional<QString> &storedLogin, bool unknownToo);
     // Whether the local data belongs to an account other than `email` (the test
-    // removeDataOfOtherAccount() wipes by), without wiping anything.
+    // removeDataOfOtherAccount() wipes by), without wiping anything. Data nobody can name (its
+    // account cannot be read) counts as data of no known account.
     [[nodiscard]] bool holdsOtherAccount(
         const QString &email, const std::optional<QString> &storedLogin, bool unknownToo);
 

@@ -336,6 +336,7 @@ void ServerAPI::startRun(StartRequest request)
     m_pendingSync = false;
     m_pendingNeedFullSync = false;
     m_runIsRetry = request.retryAfterFailure;
+    m_goToTaskListDropped = false;
 
     if (m_pendingGoToTaskList) {
         m_pendingGoToTaskList = false;
@@ -468,7 +469,7 @@ void ServerAPI::finishSync(SDSync &run)
             // after the failure pause until they are stored, without waiting for a request.
             m_pendingSync = true;
         }
-        m_pendingGoToTaskList = run.goToTaskList();
+        m_pendingGoToTaskList = run.goToTaskList() && !m_goToTaskListDropped;
     } else if (!run.wasCancelled()) {
         reachability = Reachability::Reachable;
         defaults().setValue(m_clock.now(), K::lastSyncDate);
@@ -575,6 +576,21 @@ void ServerAPI::startFollowUp()
 void ServerAPI::cancelSync(std::function<void()> completeHandler)
 {
     assertGuiThread("cancelSync");
+    dropGoToTaskList();
+    cancelRun(std::move(completeHandler));
+}
+
+void ServerAPI::dropGoToTaskList()
+{
+    // A sign-in run that failed owes the main window to the next run; once the account is left
+    // (a sign-out, another account's sign-in), that run may be a hand-over's or another
+    // account's, and would open the main window in the middle of it.
+    m_pendingGoToTaskList = false;
+    m_goToTaskListDropped = !m_current.isNull();
+}
+
+void ServerAPI::cancelRun(std::function<void()> completeHandler)
+{
     setUidSessionNow(std::nullopt);
     stopTimers();
     if (!m_current || !m_current->isExecuting()) {
@@ -594,6 +610,7 @@ void ServerAPI::cancelSync(std::function<void()> completeHandler)
 void ServerAPI::logoutStopSync()
 {
     assertGuiThread("logoutStopSync");
+    dropGoToTaskList();
     dropClient();
     setUidSessionNow(std::nullopt);
     stopTimers();
@@ -631,7 +648,8 @@ void ServerAPI::sessionRejected()
     QMetaObject::invokeMethod(
         this,
         [this]() {
-            cancelSync([this]() {
+            // The same session restarts: a sign-in run cut short still opens the main window.
+            cancelRun([this]() {
                 // The channel still speaks for the dead session: the next session opens anew.
                 dropClient();
                 forgetSession();

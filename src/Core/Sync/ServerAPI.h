@@ -154,10 +154,11 @@ public:
 
     // Forgets the session id, cancels the run (which ends after its message in progress) and
     // calls `completeHandler` when it has ended, or at once when no run exists. Also stops a
-    // waiting follow-up or restart.
+    // waiting follow-up or restart, and drops the main window a failed sign-in run left owed to
+    // the next run (the account is being left).
     void cancelSync(std::function<void()> completeHandler);
     // Sign-out: drops the channel, forgets the session id, cancels the run and stops a waiting
-    // follow-up or restart.
+    // follow-up or restart; drops an owed main window as cancelSync() does.
     void logoutStopSync();
     // Cancels the run, if any. Any thread.
     void cancelAllOperationInQueue();
@@ -229,6 +230,10 @@ private:
     void setReachability(Reachability value);
     void dropClient();
     void stopTimers();
+    // No main window is owed to a later run any more (see m_goToTaskListDropped).
+    void dropGoToTaskList();
+    // cancelSync() without dropping what the run owes: the same session goes on.
+    void cancelRun(std::function<void()> completeHandler);
     void assertGuiThread(const char *where) const;
     SDUserDefaults &defaults() const;
     DbQueue *queue() const;
@@ -243,6 +248,9 @@ private:
     bool m_pendingSync = false;
     bool m_pendingNeedFullSync = false;
     bool m_pendingGoToTaskList = false;
+    // The current run was cancelled for a sign-out or another account's sign-in: its end leaves
+    // no main window owed to the next run (one of another account, or a hand-over's own).
+    bool m_goToTaskListDropped = false;
     int m_failuresInARow = 0;
     // The current run is a quiet retry after a failure (see StartRequest).
     bool m_runIsRetry = false;

@@ -114,6 +114,18 @@ void AuthorizeServices::switchAccountThen(
         std::move(then), wipePending && wipePending());
 }
 
+void AuthorizeServices::switchAccountThen(SwitchVerdict verdict, std::function<void()> then) const
+{
+    afterSyncStopped(
+        serverAPI(),
+        [act = actOnSwitch, pending = wipePending, verdict] {
+            if (act)
+                act(verdict);
+            return noWipePending(pending);
+        },
+        std::move(then), verdict == SwitchVerdict::Wipe || (wipePending && wipePending()));
+}
+
 void AuthorizeServices::removeAllDatasThen(std::function<void()> then) const
 {
     std::function<void(std::function<void()>)> beforeWork;

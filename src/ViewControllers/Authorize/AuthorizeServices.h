@@ -43,8 +43,25 @@ struct AuthorizeServices
     std::function<void()> removeAllDatas;
     // Wipes as removeAllDatas when the local data belongs to an account other than `email`;
     // data of no known account goes only when `unknownToo`. Answers whether it wiped (or tried:
-    // a wipe the database refused stays pending, see wipePending).
+    // a wipe the database refused stays pending, see wipePending). For a sign-in nothing asked
+    // about (beforeAccountSwitch unset, Sign in with Apple): it reads whose data is here itself.
     std::function<bool(const QString &email, bool unknownToo)> removeDataOfOtherAccount;
+
+    // What the switch decided about the data here (beforeAccountSwitch), for the new account's
+    // session to act on: it is never judged again there.
+    enum class SwitchVerdict {
+        // The same account, or data of no known account that a sign-in keeps: nothing goes but
+        // a wipe decided earlier.
+        Keep,
+        // The data goes (asked about where anything of it was not stored or not sent), and so do
+        // the edits given up at the switch's questions.
+        Wipe,
+    };
+    // Acts on `verdict` once the other account is known to the server: Wipe decides the wipe on
+    // disk, forgets the edits given up at the switch's questions (named in the log) and wipes;
+    // Keep wipes nothing, but a wipe decided earlier is still done. Blocks on the database queue
+    // like removeAllDatas. Answers whether it wiped (or tried).
+    std::function<bool(SwitchVerdict verdict)> actOnSwitch;
     // The account's wipe is decided (its account was deleted): kept on disk with the
     // credentials gone, so a program that ends before the wipe finishes it at the next launch.
     std::function<void()> decideWipe;
@@ -67,16 +84,20 @@ struct AuthorizeServices
         bool unknownToo = false;
         // What the switch waits for meanwhile, for the page to show; empty: nothing more.
         std::function<void(const QString &text)> say;
-        // The sign-in goes on: nothing of the account being left is lost unasked.
-        std::function<void()> go;
+        // The sign-in goes on with the verdict its session acts on (actOnSwitch): nothing of the
+        // account being left is lost unasked.
+        std::function<void(SwitchVerdict verdict)> go;
         // The person chose to keep it: the page stays as it was.
         std::function<void()> cancel;
+        // Whether the sign-in still waits for the switch; false once the person left it (Back):
+        // the switch then asks nothing more and calls neither `go` nor `cancel`. Unset: it does.
+        std::function<bool()> wanted;
     };
     // Before another account's data replaces the one here: the work of the account being left
     // that is not stored or not sent yet is stored, sent while that account's credentials are
     // stored, and what still is not is asked about by count and account. Calls `go` or
-    // `cancel` once (neither when a quit takes over). `window` (may be null) takes no input
-    // meanwhile. Unset: `go` at once.
+    // `cancel` once (neither when a quit takes over or the sign-in was left). `window` (may be
+    // null) takes no input meanwhile, once whose data is here is read. Unset: `go` at once.
     std::function<void(QWidget *window, AccountSwitch change)> beforeAccountSwitch;
     // Before the account whose data is here is left (the wipe of a deleted account): names the
     // edits the database still refuses or has not written, as the sign-out does (SignOutCheck),
@@ -124,6 +145,8 @@ struct AuthorizeServices
     // (removeDataOfOtherAccount), then runs `then` on the GUI thread. A wipe the database
     // refuses is tried again until it is done; `then` waits for it. GUI thread.
     void switchAccountThen(const QString &email, bool unknownToo, std::function<void()> then) const;
+    // The same acting on the switch's verdict (actOnSwitch) instead of reading whose data is here.
+    void switchAccountThen(SwitchVerdict verdict, std::function<void()> then) const;
     // The same with all local data wiped (the account was deleted), the edits the database
     // refused meanwhile named first (checkBeforeLeaving). GUI thread.
     void removeAllDatasThen(std::function<void()> then) const;

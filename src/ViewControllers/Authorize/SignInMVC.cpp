@@ -528,7 +528,7 @@ void SignInMVC::signIn()
     start(m_enterSpinner);
     const AuthorizeServices &services = AuthorizeServices::shared();
     if (!services.beforeAccountSwitch) {
-        submit(email, name, password);
+        submit(email, name, password, std::nullopt);
         return;
     }
     // Another account's data may replace the one here: what of that account is not stored or
@@ -544,18 +544,20 @@ void SignInMVC::signIn()
         page->m_status = text;
         page->updateRemovingNote();
     };
-    change.go = [page, email, name, password] {
+    change.go = [page, email, name, password](AuthorizeServices::SwitchVerdict verdict) {
         if (page)
-            page->submit(email, name, password);
+            page->submit(email, name, password, verdict);
     };
     change.cancel = [page] {
         if (page)
             page->stopProcessing();
     };
+    change.wanted = [page] { return page && !page->m_left; };
     services.beforeAccountSwitch(window(), std::move(change));
 }
 
-void SignInMVC::submit(const QString &email, const QString &name, const QString &password)
+void SignInMVC::submit(
+    const QString &email, const QString &name, const QString &password, Verdict verdict)
 {
     m_status.clear();
     const AuthorizeServices &services = AuthorizeServices::shared();
@@ -567,9 +569,9 @@ void SignInMVC::submit(const QString &email, const QString &name, const QString 
     services.userDefaults().setValue(QVariant(), K::uniqueAppleIDIdentifier);
     services.userDefaults().setLogin(std::nullopt);
     if (m_registrationUser)
-        registration(email, name, password);
+        registration(email, name, password, verdict);
     else
-        createSession(email, password);
+        createSession(email, password, verdict);
     updateRemovingNote();
 }
 
@@ -614,7 +616,8 @@ void SignInMVC::showNote(const QString &text)
     layoutRows();
 }
 
-void SignInMVC::registration(const QString &email, const QString &name, const QString &password)
+void SignInMVC::registration(
+    const QString &email, const QString &name, const QString &password, Verdict verdict)
 {
     showStartupWizard() = true;
     const AuthorizeServices &services = AuthorizeServices::shared();
@@ -623,11 +626,11 @@ void SignInMVC::registration(const QString &email, const QString &name, const QS
     QPointer<SignInMVC> page = this;
     request->startWithSaveToDataJSON(
         services.manager(),
-        [page, email, password](const std::shared_ptr<SDSoapResponseJSON> &) {
+        [page, email, password, verdict](const std::shared_ptr<SDSoapResponseJSON> &) {
             // The new account exists: only now may the previous one's data go (a refused
             // registration keeps it), and only then is the new account stored, so the wipe's
             // reset of the settings cannot take it away.
-            AuthorizeServices::shared().switchAccountThen(email, true, [page, email, password] {
+            auto then = [page, email, password] {
                 const AuthorizeServices &services = AuthorizeServices::shared();
                 services.userDefaults().setLogin(std::nullopt);
                 services.userDefaults().setDic({ { K::Login, email }, { K::Password, password } });
@@ -639,7 +642,12 @@ void SignInMVC::registration(const QString &email, const QString &name, const QS
                 page->signIns();
                 if (window)
                     window->setType(AuthorizeMWC_TYPE::StartViews);
-            });
+            };
+            const AuthorizeServices &services = AuthorizeServices::shared();
+            if (verdict)
+                services.switchAccountThen(*verdict, std::move(then));
+            else
+                services.switchAccountThen(email, true, std::move(then));
         },
         [page](const Error &error) {
             onGui(QCoreApplication::instance(), [page, error] {
@@ -679,20 +687,23 @@ void SignInMVC::signIns()
     });
 }
 
-void SignInMVC::createSession(const QString &email, const QString &password)
+void SignInMVC::createSession(const QString &email, const QString &password, Verdict verdict)
 {
     const AuthorizeServices &services = AuthorizeServices::shared();
     QPointer<SignInMVC> page = this;
     const auto registerPushToken = services.registerPushToken;
     ServerAPI &api = services.serverAPI();
-    startSignInRun([&api, page, email, password, registerPushToken] {
+    startSignInRun([&api, page, email, password, registerPushToken, verdict] {
     api.createSessionAndSync(email, password, true,
-        [page, email, password, registerPushToken](const SyncTransport::Reply &) {
+        [page, email, password, registerPushToken, verdict](const SyncTransport::Reply &) {
             // On the sync thread, before the run goes on to the account's records: the session
-            // proves the account, so the previous account's data goes now (a typo, a wrong
-            // password or no network never cost it its unsent work), and the account is stored.
+            // proves the account, so the previous account's data goes now, as the switch decided
+            // (a typo, a wrong password or no network never cost it its unsent work, nor the
+            // edits given up at the switch's questions), and the account is stored.
             const AuthorizeServices &services = AuthorizeServices::shared();
-            if (services.removeDataOfOtherAccount)
+            if (verdict && services.actOnSwitch)
+                services.actOnSwitch(*verdict);
+            else if (services.removeDataOfOtherAccount)
                 services.removeDataOfOtherAccount(email, false);
             if (services.wipePending && services.wipePending()) {
                 // The database refused that wipe: this run ends here (it would bring this
@@ -700,9 +711,9 @@ void SignInMVC::createSession(const QString &email, const QString &password)
                 // sign-in starts again once the wipe, decided on disk, is done.
                 VLOG_W(QStringLiteral("sign-in: the previous account's data is still to be "
                                       "wiped; the sign-in waits for it"));
-                onGui(QCoreApplication::instance(), [page, email, password] {
+                onGui(QCoreApplication::instance(), [page, email, password, verdict] {
                     if (page)
-                        page->createSession(email, password);
+                        page->createSession(email, password, verdict);
                 });
                 return;
             }
@@ -778,6 +789,8 @@ void SignInMVC::createAccount()
 
 void SignInMVC::backToStart()
 {
+    // A switch still reading whose data is here asks nothing for a page that is going.
+    m_left = true;
     QPointer<SignInMVC> page = this;
     QTimer::singleShot(0, this, [page] {
         if (page)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Utils/Result.h"
+#include "ViewControllers/Authorize/AuthorizeServices.h"
 #include "ViewControllers/Base/BaseMVC.h"
 
 #include <QByteArray>
@@ -26,8 +27,10 @@ class MSDCustomTextField;
 // A failed sign-in lets the account in offline only when it is the account already stored
 // here and the password is the one stored for it. The previous account's local data is wiped
 // only once another account's session exists (or its registration succeeded), after the
-// previous account's sync has stopped and off the GUI thread; a failed attempt keeps it. A wipe
-// the database refuses holds the sign-in back until it is done, and the page says so.
+// previous account's sync has stopped and off the GUI thread, as the switch's check decided
+// before the submit (AuthorizeServices::beforeAccountSwitch); a failed attempt or Back keeps it,
+// and a check still reading when the person goes Back asks nothing. A wipe the database refuses
+// holds the sign-in back until it is done, and the page says so.
 //
 // Thread: GUI thread; callbacks of the sync thread hop here first.
 class SignInMVC : public BaseMVC
@@ -100,15 +103,21 @@ private:
     void showNote(const QString &text);
     // Whether signing in as `email` would replace the data of an account whose edits the
     // database still refuses (kept edits).
-    // The submit once nothing of another account is lost unasked.
-    void submit(const QString &email, const QString &name, const QString &password);
-    void registration(const QString &email, const QString &name, const QString &password);
-    void createSession(const QString &email, const QString &password);
+    // The submit once nothing of another account is lost unasked, with what the switch decided
+    // about the data here (none: no switch asked; the new session reads whose data it is).
+    using Verdict = std::optional<AuthorizeServices::SwitchVerdict>;
+    void submit(
+        const QString &email, const QString &name, const QString &password, Verdict verdict);
+    void registration(
+        const QString &email, const QString &name, const QString &password, Verdict verdict);
+    void createSession(const QString &email, const QString &password, Verdict verdict);
     void signIns();
 
     Mode m_mode = Mode::Initial;
     bool m_registrationUser = true;
     bool m_isProcessing = false;
+    // The person left the page (Back): a switch still reading asks nothing more.
+    bool m_left = false;
 
     int m_passwordTop = 20;
     int m_nameTop = 20;

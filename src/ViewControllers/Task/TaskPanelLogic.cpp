@@ -178,6 +178,12 @@ EditOutcome panelKeptOutcome(const TaskPanelOutcome &outcome)
     return EditOutcome::judged(kind, outcome.message, outcome.mayClear, outcome.reason);
 }
 
+// The change counter of a typed field (the title or the description) of `task`.
+qint32 typedCounter(const Task &task, const QString &field)
+{
+    return field == kPanelKeptName ? task.nameUsn() : task.commentUsn();
+}
+
 // The check-list backlog of `kept`'s keeper (made on first use, gone with the keeper).
 std::shared_ptr<TaskPanelCheckListBacklog> checkListBacklogOf(KeptEdits &kept)
 {
@@ -418,7 +424,9 @@ void TaskPanelLogic::openTasks(const QVariant &object)
             emitChatTask();
             Q_EMIT changed();
         } else {
-            openTask(id, nodes.front());
+            const SDTaskListCellDataPtr &node = nodes.front();
+            openTask(
+                id, Opening { node->getUid(), node->getName(), node->getCustomerIsCurrentUser() });
             // Opening an unread task stores it once, as read.
             m_saveIfUnread = true;
         }
@@ -479,19 +487,20 @@ void TaskPanelLogic::clearTask()
     m_checkList.setItems({});
     m_parentTaskId.reset();
     m_parentTaskName.reset();
+    m_parentAuthor = false;
     m_parentLookedUp.reset();
 }
 
 void TaskPanelLogic::setTaskId(std::optional<qint64> taskId)
 {
-    openTask(taskId, nullptr);
+    openTask(taskId, std::nullopt);
 }
 
-void TaskPanelLogic::openTask(std::optional<qint64> taskId, const SDTaskListCellDataPtr &node)
+void TaskPanelLogic::openTask(std::optional<qint64> taskId, std::optional<Opening> opening)
 {
     clearTask();
-    if (taskId && node)
-        m_opening = Opening { node->getUid(), node->getName(), node->getCustomerIsCurrentUser() };
+    if (taskId)
+        m_opening = std::move(opening);
     m_mode = taskId ? Mode::single : Mode::none;
     m_tagsItems.clear();
     m_menuRows.clear();
@@ -605,10 +614,9 @@ void TaskPanelLogic::updateOnlyNewFromTask(const std::optional<SDTaskPropertiesD
     }
     m_task = record;
     m_opening.reset();
-    // Stored, and read since with the field changed: the read shows the write (or a newer one).
-    m_writing.read(record->uid(), [&record](const QString &field) {
-        return field == kPanelKeptName ? record->name() : record->comment().value_or(QString());
-    });
+    // Stored, and read since: the read shows the write, or a newer change, which wins.
+    m_writing.read(
+        record->uid(), [&record](const QString &field) { return typedCounter(*record, field); });
     showKeptTexts();
     showWritingTexts();
     // Also while an entry is typed: the list follows the stored one around it.
@@ -721,6 +729,7 @@ void TaskPanelLogic::updateParentLink()
     m_parentLookedUp = parentUid;
     m_parentTaskId.reset();
     m_parentTaskName.reset();
+    m_parentAuthor = false;
     if (!parentUid)
         return;
     const quint64 generation = m_generation;
@@ -733,6 +742,7 @@ void TaskPanelLogic::updateParentLink()
                 return;
             m_parentTaskId = link->id;
             m_parentTaskName = link->name;
+            m_parentAuthor = link->author;
             Q_EMIT changed();
         });
 }
@@ -939,7 +949,7 @@ void TaskPanelLogic::titleEnded(const TypingSession::End &end)
     if (!text.trimmed().isEmpty()) {
         write(uid, onlyAuthor(), [text](Task &t) { t.setName(text); }, {}, {},
             { kPanelKeptName, text, KeptEdits::describe(SDLoc::STR_KEPT_TASK_TITLE(), text),
-                end.serial, end.loaded });
+                end.serial });
         return;
     }
     // An emptied title is never stored: the field shows the stored one again.
@@ -982,7 +992,7 @@ void TaskPanelLogic::commentEnded(const TypingSession::End &end)
             t.setStatus(TASK_STATUS::REFINE);
     }, {}, {},
         { kPanelKeptComment, text, KeptEdits::describe(SDLoc::STR_KEPT_TASK_COMMENT(), title),
-            end.serial, end.loaded });
+            end.serial });
 }
 
 // ---- writing ----
@@ -1050,8 +1060,7 @@ void TaskPanelLogic::write(const QString &uid, RecordEdit<Task>::Check check,
     // panel turned to the task again meanwhile.
     const bool titleOrDescription = typed.serial != 0
         && (typed.field == kPanelKeptName || typed.field == kPanelKeptComment);
-    const quint64 writing
-        = titleOrDescription ? m_writing.sent(uid, typed.field, typed.text, typed.loaded) : 0;
+    const quint64 writing = titleOrDescription ? m_writing.sent(uid, typed.field, typed.text) : 0;
     // A typed text stores nothing once a newer end of its field was typed (here or on another
     // screen): checked in the write's transaction, so the ends commit in the order they were
     // typed even when the other screen's write reached the database first.
@@ -1086,7 +1095,10 @@ void TaskPanelLogic::write(const QString &uid, RecordEdit<Task>::Check check,
             if (current)
                 --m_pendingWrites;
             if (writing != 0)
-                m_writing.answered(writing, outcome.ok);
+                m_writing.answered(writing,
+                    outcome.ok && outcome.stored
+                        ? std::optional(typedCounter(*outcome.stored, typed.field))
+                        : std::nullopt);
             // Refused for a cause that may clear: kept and written again later; the panel goes
             // on showing what was typed, over what the database delivers meanwhile. Refused
             // after a newer end of the same field was typed: that one decides what is stored
@@ -1543,11 +1555,18 @@ void TaskPanelLogic::parentTaskSelected()
         return;
     const QString parentUid = *m_task->parentUid();
     const qint64 parentId = *m_parentTaskId;
-    if (const SDTaskListCellDataPtr node = m_services.context.cache().getUnsafeTaskData(parentUid))
+    // The parent shows at once, as its list row (or else its link) names it: its read may wait
+    // behind the database (a sync, a write waiting for another program's lock), and what is
+    // typed into it meanwhile goes to it, or is held for it.
+    Opening opening { parentUid, m_parentTaskName.value_or(QString()), m_parentAuthor };
+    if (const SDTaskListCellDataPtr node
+        = m_services.context.cache().getUnsafeTaskData(parentUid)) {
         m_cellData = { node };
-    else
+        opening = Opening { node->getUid(), node->getName(), node->getCustomerIsCurrentUser() };
+    } else {
         m_cellData.clear();
-    setTaskId(parentId);
+    }
+    openTask(parentId, std::move(opening));
     if (m_services.selectTaskInList)
         m_services.selectTaskInList(parentUid);
 }
@@ -1707,7 +1726,7 @@ void TaskPanelLogic::writeCheckList(const QString &uid, const CheckListEdit &edi
     if (KeptEdits *kept = m_services.keptEdits) {
         options.checkListBacklog = checkListBacklogOf(*kept);
         typed = { kPanelKeptCheckList, entryName,
-            KeptEdits::describe(SDLoc::STR_KEPT_CHECKLIST_ENTRY(), entryName), 0, {} };
+            KeptEdits::describe(SDLoc::STR_KEPT_CHECKLIST_ENTRY(), entryName), 0 };
     }
     write(uid, check, [edit](Task &t) { t.setCheckList(edit.appliedTo(t.checkList())); }, {},
         options, typed);

@@ -49,8 +49,6 @@ struct TaskPanelTypedText
     QString what;
     // The end's place among the ends of its field (TypingSession::End::serial); 0: not typed.
     quint64 serial = 0;
-    // What the field showed when the typing began (TypingSession::End::loaded).
-    QString loaded;
 };
 
 // The task panel's state and rules, without widgets: what it shows (one task, a selection or
@@ -261,8 +259,17 @@ private:
     void startJob(std::function<std::function<void()>()> job, const QString &what,
         std::function<bool()> stillWanted);
     void clearTask();
-    // Opens the task with this row id; `node`, its list row, shows its title until it is read.
-    void openTask(std::optional<qint64> taskId, const SDTaskListCellDataPtr &node);
+    // The task as the panel knows it before its row is read: its uid, its title and whether the
+    // user authors it.
+    struct Opening
+    {
+        QString uid;
+        QString name;
+        bool author = false;
+    };
+    // Opens the task with this row id; `opening` (from its list row or a link to it) shows its
+    // title until it is read.
+    void openTask(std::optional<qint64> taskId, std::optional<Opening> opening);
     void delivered(quint64 generation, const Rows &rows);
     void updateOnlyNewFromTask(const std::optional<SDTaskPropertiesData> &record);
     void updateData();
@@ -321,15 +328,10 @@ private:
     bool m_otherCustomer = false;
     std::optional<qint64> m_taskId;
     std::optional<SDTaskPropertiesData> m_task;
-    // The task opened, as its list row shows it, until its row is read: a read held up behind
-    // the database (a sync, a write waiting for another program's lock) must not leave the
-    // title empty and closed to the keys typed meanwhile, then fill it under the caret.
-    struct Opening
-    {
-        QString uid;
-        QString name;
-        bool author = false;
-    };
+    // The task opened, as its list row (or the link it was opened by) shows it, until its row
+    // is read: a read held up behind the database (a sync, a write waiting for another
+    // program's lock) must not leave the title empty and closed to the keys typed meanwhile,
+    // then fill it under the caret.
     std::optional<Opening> m_opening;
     std::optional<SDTaskPropertiesData> m_anchor;
     // What this selection's own batches stored, for its next status choice (a fresh one with
@@ -353,6 +355,7 @@ private:
     bool m_mainBoxVisible = false;
     std::optional<qint64> m_parentTaskId;
     std::optional<QString> m_parentTaskName;
+    bool m_parentAuthor = false;
     std::optional<QString> m_parentLookedUp;
     QString m_chatTaskUid;
     int m_jobs = 0;

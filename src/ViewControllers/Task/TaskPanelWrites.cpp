@@ -328,9 +328,11 @@ TaskPanelOutcome TaskPanelWrites::edit(const QString &uid, const RecordEdit<Task
     case EditOutcome::Kind::Written:
         outcome.written = true;
         outcome.changedUids << uid;
+        outcome.stored = result.stored;
         return outcome;
     case EditOutcome::Kind::Unchanged:
         outcome.written = drafts > 0;
+        outcome.stored = result.stored;
         return outcome;
     case EditOutcome::Kind::Refused:
         return TaskPanelOutcome::refused(result.message);
@@ -366,12 +368,14 @@ std::optional<TaskPanelWrites::ParentLink> TaskPanelWrites::parentLink(const QSt
         return std::nullopt;
     const Result<std::optional<Row>> row = queue->sync([&](Database &db) {
         return db.fetchOne(
-            QStringLiteral("select id, name from tasks where uid = ?"), { parentUid });
+            QStringLiteral("select id, name, customerIsCurrentUser from tasks where uid = ?"),
+            { parentUid });
     });
     if (!row.ok() || !row->has_value() || (*row)->isNull(QStringLiteral("id")))
         return std::nullopt;
     return ParentLink { (*row)->int64(QStringLiteral("id")),
-        (*row)->optionalText(QStringLiteral("name")) };
+        (*row)->optionalText(QStringLiteral("name")),
+        (*row)->int64(QStringLiteral("customerIsCurrentUser")) != 0 };
 }
 
 std::optional<SDTaskPropertiesData> TaskPanelWrites::record(qint64 taskId)

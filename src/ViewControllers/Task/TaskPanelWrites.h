@@ -50,6 +50,8 @@ struct TaskPanelOutcome
     QString newTaskUid;
     // Attachments a copy goes without.
     QStringList leftOutFiles;
+    // One task's edit that was stored or changed nothing: the task as stored once it ended.
+    std::optional<Task> stored;
 
     static TaskPanelOutcome refused(const QString &message);
     static TaskPanelOutcome failure(const QString &message);
@@ -88,6 +90,8 @@ public:
     {
         qint64 id = 0;
         std::optional<QString> name;
+        // The user authors it.
+        bool author = false;
     };
 
     explicit TaskPanelWrites(DataSourceContext context);

@@ -424,13 +424,14 @@ TaskListEditOutcome TaskListEdits::saveNewTask(const QString &name,
 
 TaskListEditOutcome TaskListEdits::saveNewTask(const QString &name,
     const std::optional<QString> &parentUid, const SDTaskListDataSource *list, const QString &uid,
-    const QDateTime &createTime, const std::function<bool()> &wanted)
+    const QDateTime &createTime, const std::function<bool()> &wanted,
+    const std::optional<QString> &creator)
 {
     TaskListEditOutcome outcome;
     if (name.trimmed().isEmpty())
         return outcome;
     DbQueue *queue = m_context.dbQueue();
-    const std::optional<QString> login = m_context.login();
+    const std::optional<QString> login = creator ? creator : m_context.login();
     if (!queue || !login)
         return TaskListEditOutcome::refused(QString());
     TasksCache &cache = m_context.cache();

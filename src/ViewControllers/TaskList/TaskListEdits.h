@@ -107,10 +107,13 @@ public:
         const SDTaskListDataSource *list);
     // The same with the new task's uid and creation time given (a write tried again keeps
     // both): a task already stored with the uid counts as saved and is not inserted twice;
-    // `wanted` (when given) is asked in the insert's block, and false stores nothing.
+    // `wanted` (when given) is asked in the insert's block, and false stores nothing. `creator`:
+    // the account that typed it (none: the one signed in now); a write tried again after its
+    // login was forgotten (a refused password) still stores it as that account's.
     TaskListEditOutcome saveNewTask(const QString &name, const std::optional<QString> &parentUid,
         const SDTaskListDataSource *list, const QString &uid, const QDateTime &createTime,
-        const std::function<bool()> &wanted = {});
+        const std::function<bool()> &wanted = {},
+        const std::optional<QString> &creator = std::nullopt);
     // A uid for a new task.
     static QString newTaskUid();
     // An empty temporary subtask under the task, named in place next; the parent unfolds.

@@ -698,7 +698,8 @@ KeptEdits::Refusal TaskListLogic::keepTitle(
 }
 
 bool TaskListLogic::keepNewTask(const QString &name, const QString &uid, const QDateTime &created,
-    const std::shared_ptr<SDTaskListDataSource> &list, const TaskListEditOutcome &failure)
+    const std::shared_ptr<SDTaskListDataSource> &list, const std::optional<QString> &creator,
+    const TaskListEditOutcome &failure)
 {
     KeptEdits *kept = m_services.keptEdits;
     if (!kept)
@@ -710,10 +711,12 @@ bool TaskListLogic::keepNewTask(const QString &name, const QString &uid, const Q
     edit.field = kKeptNew;
     edit.text = name;
     edit.what = KeptEdits::describe(SDLoc::STR_KEPT_NEW_TASK(), name);
-    // Into the list it was typed in, with that list's defaults, whatever the screen shows then.
-    edit.write = [context, name, uid, created, list](const KeptEdits::Wanted &wanted) {
+    // Into the list it was typed in, with that list's defaults, whatever the screen shows then,
+    // as the task of the account that typed it: a refused password elsewhere (another account's
+    // sign-in) forgets the stored login, not what this account typed into its own data.
+    edit.write = [context, name, uid, created, list, creator](const KeptEdits::Wanted &wanted) {
         const TaskListEditOutcome outcome = TaskListEdits(context).saveNewTask(
-            name, std::nullopt, list.get(), uid, created, wanted);
+            name, std::nullopt, list.get(), uid, created, wanted, creator);
         if (outcome.changed)
             context.startSync();
         return keptNewTaskOutcome(outcome);
@@ -1060,18 +1063,19 @@ void TaskListLogic::saveNewTask(const QString &name, std::shared_ptr<SDTaskListD
     if (uid.isEmpty())
         uid = TaskListEdits::newTaskUid();
     const QDateTime created = DateUtils::localDate(m_services.context.clock());
+    const std::optional<QString> creator = m_services.context.login();
     QPointer<TaskListLogic> self(this);
     // The new row is selected only in the list it was typed for.
     const quint64 generation = list == m_dataSource ? m_listGeneration : 0;
     runEdit(
-        [name, list, uid, created](TaskListEdits &e) {
-            return e.saveNewTask(name, std::nullopt, list.get(), uid, created);
+        [name, list, uid, created, creator](TaskListEdits &e) {
+            return e.saveNewTask(name, std::nullopt, list.get(), uid, created, {}, creator);
         },
         [self](const TaskListEditOutcome &outcome) {
             if (self)
                 self->finishInlineEditing(!outcome.ok);
         },
-        [self, generation, name, uid, created, list](TaskListEditOutcome &outcome) {
+        [self, generation, name, uid, created, list, creator](TaskListEditOutcome &outcome) {
             if (!self)
                 return;
             if (outcome.ok) {
@@ -1085,7 +1089,7 @@ void TaskListLogic::saveNewTask(const QString &name, std::shared_ptr<SDTaskListD
             // person changed it there and confirmed it. Refused for good, or nobody keeps it:
             // back in the row as typed, unless the next name is typed there already: then it is
             // nowhere, and the alert names it.
-            if (outcome.mayClear && self->keepNewTask(name, uid, created, list, outcome))
+            if (outcome.mayClear && self->keepNewTask(name, uid, created, list, creator, outcome))
                 return;
             if (self->putBackNewTask && self->putBackNewTask(name))
                 return;

@@ -293,9 +293,10 @@ private:
     KeptEdits::Refusal keepTitle(
         const QString &uid, const QString &text, quint64 end, const TaskListEditOutcome &failure);
     // Hands a new task the database refused for a cause that may clear to the kept edits; false
-    // when there is no keeper.
+    // when there is no keeper. `creator`: the account signed in as it was typed.
     bool keepNewTask(const QString &name, const QString &uid, const QDateTime &created,
-        const std::shared_ptr<SDTaskListDataSource> &list, const TaskListEditOutcome &failure);
+        const std::shared_ptr<SDTaskListDataSource> &list, const std::optional<QString> &creator,
+        const TaskListEditOutcome &failure);
     // Rows of titles kept after a refusal show the kept text.
     void showKeptTitles();
 

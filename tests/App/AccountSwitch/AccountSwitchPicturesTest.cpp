@@ -5,6 +5,8 @@
 #include "App/AccountSwitchCheck.h"
 #include "App/UnsentBeforeSignOut.h"
 #include "Controls/MSDCustomSecureTextField.h"
+#include "Controls/UnsavedChangesQuestion.h"
+#include "Controls/WaitNotice.h"
 #include "Controls/MSDCustomTextField.h"
 #include "Core/Localization/SDLoc.h"
 #include "ViewControllers/Authorize/AuthorizeMWC.h"
@@ -87,6 +89,117 @@ TEST(AccountSwitchPictures, TheQuestionAndTheSignInNotes)
         EXPECT_EQ(shots.files.size(), 4);
         AuthorizeServices::setShared({});
     }
+}
+
+// What a switch asks and says about the first account's work, in its own words: the kept edits
+// (signing in as the other account without them), the small window while their writes are
+// waited for, and the data nobody can name; and the user menu's sign-out's question about
+// changes it cannot count.
+TEST(AccountSwitchPictures, TheQuestionsSpeakOfSigningInAsTheOther)
+{
+    const QString next = QStringLiteral("b@example.com");
+    const auto keptTask = [] {
+        std::vector<KeptEdits::Shown> refused(1);
+        refused.front().what = SDLoc::STR_KEPT_NEW_TASK().replace(
+            QStringLiteral("%@"), QStringLiteral("Call the supplier"));
+        return refused;
+    };
+    struct Row
+    {
+        const char *screen;
+        const char *state;
+        std::function<AlertPresenter::Request()> request;
+        // Each button's text, in the language of the check.
+        std::function<QStringList()> buttons;
+    };
+    const Row rows[] = {
+        { "switch", "kept-edits",
+            [&] {
+                return UnsavedChangesQuestion::request(
+                    AccountSwitchCheck::keptTexts(next), keptTask(), {});
+            },
+            [] {
+                return QStringList { SDLoc::STR_KEPT_TRY_AGAIN(), SDLoc::STR_SWITCH_WITHOUT_THEM(),
+                    SDLoc::STR_CANCEL() };
+            } },
+        { "switch", "unnamed-data",
+            [&] {
+                return UnsentBeforeSignOut::question(
+                    AccountSwitchCheck::texts(std::nullopt, next, false), std::nullopt);
+            },
+            [] {
+                return QStringList { SDLoc::STR_CANCEL(), SDLoc::STR_SWITCH_SIGN_IN_ANYWAY() };
+            } },
+        { "sign-out", "unsent-uncounted",
+            [] {
+                return UnsentBeforeSignOut::question(
+                    UnsentBeforeSignOut::signOutTexts(), std::nullopt);
+            },
+            [] {
+                return QStringList { SDLoc::STR_STAY_SIGNED_IN(),
+                    SDLoc::STR_SIGN_OUT_WITHOUT_THEM() };
+            } },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.state);
+        QMessageBox *shown = nullptr;
+        const auto make = [&]() -> std::unique_ptr<QWidget> {
+            return test::questionInAFrame(row.request(), shown);
+        };
+        static_cast<void>(test::writeQuestionPictures(QStringLiteral("app"),
+            QString::fromLatin1(row.screen), QString::fromLatin1(row.state), make, shown));
+        for (const char *language : { "en", "ru" })
+            test::withLanguage(QString::fromLatin1(language), [&] {
+                SCOPED_TRACE(language);
+                const std::unique_ptr<QWidget> frame = make();
+                EXPECT_FALSE(shown->text().contains(QLatin1Char('%'))) << "a place left unfilled";
+                EXPECT_FALSE(shown->text().contains(QStringLiteral("0"))) << "counted as none";
+                if (QString::fromLatin1(row.screen) == QLatin1String("switch")) {
+                    EXPECT_TRUE(shown->text().contains(next));
+                }
+                QStringList buttons;
+                for (QAbstractButton *button : shown->buttons())
+                    buttons << button->text();
+                QStringList expected = row.buttons();
+                buttons.sort();
+                expected.sort();
+                EXPECT_EQ(buttons, expected);
+                EXPECT_FALSE(buttons.contains(SDLoc::STR_SIGN_OUT_WITHOUT_THEM())
+                    && QString::fromLatin1(row.screen) == QLatin1String("switch"))
+                    << "a sign-in offers to sign out";
+            });
+    }
+
+    // The small window while the kept edits' writes are waited for.
+    const auto notice = [&]() -> std::unique_ptr<QWidget> {
+        auto made = std::make_unique<WaitNotice>();
+        made->say(AccountSwitchCheck::savingText(next), keptTask().front().what, nullptr, true);
+        return made;
+    };
+    QSize size;
+    for (const char *language : { "en", "ru" })
+        test::withLanguage(QString::fromLatin1(language), [&] {
+            size = size.expandedTo(notice()->sizeHint());
+            const QString said = AccountSwitchCheck::savingText(next);
+            EXPECT_TRUE(said.contains(next)) << language;
+            EXPECT_NE(said, SDLoc::STR_SIGN_OUT_SAVING()) << language;
+        });
+    static_cast<void>(test::writeScreenshots(
+        QStringLiteral("app"), QStringLiteral("switch"), QStringLiteral("waiting"), size, notice));
+}
+
+// An e-mail may hold "%@" (its local part may have a "%"): the kept-edits question still names
+// the changes where they go and the e-mail as typed.
+TEST(AccountSwitchPictures, AnEmailWithAPlaceholderStaysAsTyped)
+{
+    const QString next = QStringLiteral("odd%@example.com");
+    std::vector<KeptEdits::Shown> refused(1);
+    refused.front().what = QStringLiteral("the new task");
+    QString text = UnsavedChangesQuestion::request(AccountSwitchCheck::keptTexts(next), refused, {})
+                       .messageText;
+    EXPECT_TRUE(text.contains(QStringLiteral("the new task")));
+    EXPECT_EQ(text.count(QStringLiteral("the new task")), 1);
+    EXPECT_TRUE(text.remove(QChar(0x2060)).contains(next));
 }
 
 } // namespace

@@ -4,9 +4,12 @@
 // asked about by count and account; a wipe is done only once its mark is gone, and the sign-in
 // waits for it with a back-off instead of making a server session per lap.
 
+#include "App/AccountSwitchCheck.h"
 #include "App/AppDelegate.h"
 #include "App/ProgramMain.h"
 #include "App/ScreenHooks.h"
+#include "App/SignOutCheck.h"
+#include "App/UnsentBeforeSignOut.h"
 #include "Controls/Alerts.h"
 #include "Controls/MSDCustomSecureTextField.h"
 #include "Controls/MSDCustomTextField.h"
@@ -36,11 +39,13 @@
 
 #include "Core/Records/LogCapture.h"
 #include "support/EventLoop.h"
+#include "support/HeldQueue.h"
 #include "support/OtherProgram.h"
 #include "support/ProgramRun.h"
 #include "support/RecordingAlertPresenter.h"
 #include "support/ServerRecordSamples.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QDir>
 #include <QLabel>
@@ -94,6 +99,8 @@ public:
         if (other)
             static_cast<void>(other->release());
         other.reset();
+        if (usersUnreadable)
+            static_cast<void>(makeUsersReadable());
         static_cast<void>(server.acceptConnections());
         if (!stuckMark.isEmpty())
             QDir(stuckMark).removeRecursively();
@@ -187,8 +194,53 @@ public:
             .replace(QStringLiteral("%3$@"), kSecond);
     }
 
+    // The account's own row cannot be read (its table is renamed away), and again can.
+    [[nodiscard]] bool makeUsersUnreadable()
+    {
+        usersUnreadable = execAside(QStringLiteral("alter table users rename to users_unreadable"));
+        return usersUnreadable;
+    }
+    [[nodiscard]] bool makeUsersReadable()
+    {
+        usersUnreadable
+            = !execAside(QStringLiteral("alter table users_unreadable rename to users"));
+        return !usersUnreadable;
+    }
+
+    // A new task the database refused while another program holds it (`other`), kept; then the
+    // main menu's sign-out. The kept task, as listed.
+    void keepATaskThenSignOut(KeptEdits::Shown &kept)
+    {
+        KeptEdits::shared().setDelays(3600s, 3600s);
+        ASSERT_NO_FATAL_FAILURE(openTheProjectList());
+        other.emplace(DatabaseSetup::dbQueue()->path());
+        ASSERT_TRUE(other->hold());
+        typeATask(QStringLiteral("Added while another program holds it"));
+        ASSERT_TRUE(
+            test::waitUntil([] { return KeptEdits::shared().edits().size() == 1; }, 60000));
+        kept = KeptEdits::shared().edits().front();
+        ASSERT_NO_FATAL_FAILURE(signOutFromTheMainMenu());
+    }
+
+    // A hand-over between accounts still runs: the switch's check or one of its steps.
+    static bool handingOver()
+    {
+        QObject *app = QCoreApplication::instance();
+        return !app->findChildren<AccountSwitchCheck *>().isEmpty()
+            || !app->findChildren<SignOutCheck *>().isEmpty()
+            || !app->findChildren<UnsentBeforeSignOut *>().isEmpty();
+    }
+
+    // The log's lines naming an edit given up as the account was left.
+    static QStringList leftWith(const test::LogCapture &log)
+    {
+        return log.messages(Log::Level::Error)
+            .filter(QStringLiteral("the person left the account without it"));
+    }
+
     std::optional<test::OtherProgram> other;
     QString stuckMark; // a folder standing where a wipe's mark goes
+    bool usersUnreadable = false;
 };
 
 // Two tasks of the first account stored while the server could not be reached, then the main
@@ -612,6 +664,244 @@ TEST_F(AccountSwitchTest, AWipeMarkThatCannotBeRemovedIsToldOnceAndWaitedForWith
     settle();
     EXPECT_EQ(server.requestCount(QStringLiteral("CreateSession")) - sessionsBefore, 1);
     EXPECT_FALSE(PendingWipe(DataFolder::shared().pendingWipePath()).isMarked());
+}
+
+// A new task the database refused while another program held it is given up at the switch's
+// first question ("Sign in without them"), and the other account's password is wrong: the first
+// account was never left, so the task is still kept, nothing says it was given up, it is stored
+// once the lock ends, and it reaches the server once the first account signs in again.
+TEST_F(AccountSwitchTest, EditsGivenUpAtASwitchWhoseSignInFailsStayKept)
+{
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    KeptEdits::Shown kept;
+    keepATaskThenSignOut(kept);
+    ASSERT_FALSE(HasFatalFailure());
+
+    test::LogCapture log;
+    alerts.whenAsked = [&](const AlertPresenter::Request &request) {
+        // Without the kept task; the wrong password's message is only acknowledged.
+        alerts.answers = { request.messageText.contains(kept.what) ? 1 : 0 };
+    };
+    signInAs(kSecond, QStringLiteral("pw-mistyped-9"));
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return alerts.requests.size() >= 2 && signInPage() && !signInPage()->isProcessing()
+                && !ServerAPI::shared().syncInProgress();
+        },
+        60000));
+    settle();
+    ASSERT_EQ(alerts.requests.size(), 2) << "the kept task, then the refused password";
+    const AlertPresenter::Request &question = alerts.requests.front();
+    EXPECT_TRUE(question.messageText.contains(kept.what));
+    EXPECT_TRUE(question.messageText.contains(kSecond)) << "it speaks of signing in as the other";
+    EXPECT_EQ(question.buttons,
+        (QStringList { SDLoc::STR_KEPT_TRY_AGAIN(), SDLocalization::text("STR_SWITCH_WITHOUT_THEM"),
+            SDLoc::STR_CANCEL() }));
+    ASSERT_EQ(KeptEdits::shared().edits().size(), 1u) << "given up though nobody signed in";
+    EXPECT_EQ(KeptEdits::shared().edits().front().key, kept.key);
+    EXPECT_TRUE(leftWith(log).isEmpty()) << "the log says the person left the account";
+    EXPECT_FALSE(PendingWipe(DataFolder::shared().pendingWipePath()).isMarked());
+    EXPECT_EQ(
+        count(QStringLiteral("select count(*) from Tasks where uid = ?"), { seeded.taskWithChat }),
+        1);
+
+    // The lock ends: the kept task is stored, as its next try does.
+    ASSERT_TRUE(other->release());
+    KeptEdits::shared().retryNow();
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return KeptEdits::shared().edits().empty()
+                && count(QStringLiteral("select count(*) from Tasks where uid = ? and usn = 0"),
+                       { kept.uid })
+                == 1;
+        },
+        60000));
+
+    // Back as the first account: nothing asked, the task sent once.
+    alerts.whenAsked = nullptr;
+    alerts.requests.clear();
+    signInAs(kFirst, kFirstPassword);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return signedInAs(kFirst, seeded.taskWithChat) && unsentNow() == 0; }, 90000));
+    settle();
+    EXPECT_TRUE(alerts.requests.isEmpty());
+    EXPECT_TRUE(server.store().record(kFirst, QStringLiteral("tasks"), kept.uid));
+    EXPECT_EQ(uploadsOf(kept.uid), 1);
+}
+
+// No login is stored (a refused password took it) and the account's own row cannot be read:
+// nobody can say whose data is here. The switch asks about it as the previous account's, as it
+// does for changes it cannot count, and the new session acts on that answer without reading
+// again: "Cancel" keeps every row for the first account, which then signs in and sends them;
+// "Sign in anyway" wipes them for the second.
+struct UnnamedRow
+{
+    const char *name;
+    int answer; // 0 Cancel, 1 Sign in anyway
+};
+
+class UnnamedDataAtSwitch : public AccountSwitchTest,
+                            public ::testing::WithParamInterface<UnnamedRow>
+{
+};
+
+TEST_P(UnnamedDataAtSwitch, IsAskedAboutAndTheSessionActsOnTheAnswer)
+{
+    const UnnamedRow &row = GetParam();
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    QStringList tasks;
+    storeTasksWhileTheServerIsAway({ QStringLiteral("Typed while away") }, tasks);
+    ASSERT_FALSE(HasFatalFailure());
+    signOutFromTheMainMenu();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(server.acceptConnections());
+    SDUserDefaults::shared().setValue(QVariant(), K::Login);
+    ASSERT_TRUE(makeUsersUnreadable());
+
+    alerts.whenAsked = [&](const AlertPresenter::Request &) {
+        // The row can be read again by the answer, as when another program lets go.
+        ASSERT_TRUE(makeUsersReadable());
+        alerts.answers = { row.answer };
+    };
+    const int sessionsBefore = server.requestCount(QStringLiteral("CreateSession"));
+    signInAs(kSecond, kSecondPassword);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(test::waitUntil([&] { return !alerts.requests.isEmpty(); }, 60000))
+        << "data nobody can name went unasked";
+    alerts.whenAsked = nullptr;
+    const AlertPresenter::Request &question = alerts.requests.front();
+    EXPECT_EQ(question.messageText,
+        SDLocalization::text("STR_SWITCH_UNSENT_UNCOUNTED")
+            .replace(QStringLiteral("%1$@"), SDLocalization::text("STR_SWITCH_PREVIOUS_ACCOUNT"))
+            .replace(QStringLiteral("%2$@"), kSecond));
+    EXPECT_EQ(question.buttons,
+        (QStringList { SDLoc::STR_CANCEL(), SDLocalization::text("STR_SWITCH_SIGN_IN_ANYWAY") }));
+
+    if (row.answer == 1) {
+        ASSERT_TRUE(test::waitUntil([&] { return signedInAs(kSecond, kSecondTask); }, 90000));
+        settle();
+        EXPECT_EQ(alerts.requests.size(), 1);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from Tasks where uid in (?, ?)"),
+                      { tasks.value(0), seeded.taskWithChat }),
+            0);
+        EXPECT_EQ(uploadsOf(tasks.value(0)), 0) << "sent as the second account's own";
+        return;
+    }
+
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return signInPage() && !signInPage()->isProcessing() && !handingOver(); }, 30000));
+    settle();
+    EXPECT_EQ(alerts.requests.size(), 1);
+    EXPECT_EQ(server.requestCount(QStringLiteral("CreateSession")), sessionsBefore);
+    EXPECT_FALSE(PendingWipe(DataFolder::shared().pendingWipePath()).isMarked());
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Tasks where uid = ? and usn = 0"),
+                  { tasks.value(0) }),
+        1);
+
+    // The first account signs in: its session wipes nothing it was not told to.
+    alerts.requests.clear();
+    signInAs(kFirst, kFirstPassword);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return signedInAs(kFirst, seeded.taskWithChat) && unsentNow() == 0; }, 90000));
+    settle();
+    EXPECT_TRUE(alerts.requests.isEmpty()) << "the same account is asked nothing";
+    EXPECT_TRUE(server.store().record(kFirst, QStringLiteral("tasks"), tasks.value(0)));
+    EXPECT_EQ(uploadsOf(tasks.value(0)), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, UnnamedDataAtSwitch,
+    ::testing::Values(
+        UnnamedRow { "cancel_keeps_the_rows", 0 }, UnnamedRow { "sign_in_anyway_wipes_them", 1 }),
+    [](const ::testing::TestParamInfo<UnnamedRow> &info) { return std::string(info.param.name); });
+
+// The person goes Back while the switch still reads whose data is here (the database queue is
+// busy with other work meanwhile): nothing is asked, the kept task is not given up, and nothing
+// is sent for the other account.
+TEST_F(AccountSwitchTest, BackDuringItsReadAsksNothingAndGivesNothingUp)
+{
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    KeptEdits::Shown kept;
+    keepATaskThenSignOut(kept);
+    ASSERT_FALSE(HasFatalFailure());
+
+    test::LogCapture log;
+    // Were anything asked: without the kept task, then sign in anyway.
+    alerts.answers = { 1, 1 };
+    const int sessionsBefore = server.requestCount(QStringLiteral("CreateSession"));
+    std::optional<test::HeldQueue> busy;
+    signInAs(kSecond, kSecondPassword, [&] { busy.emplace(*DatabaseSetup::dbQueue()); });
+    ASSERT_FALSE(HasFatalFailure());
+    const QPointer<SignInMVC> page = signInPage();
+    ASSERT_TRUE(page && page->isProcessing());
+    auto *back = page->findChild<QAbstractButton *>(QStringLiteral("backButton"));
+    ASSERT_NE(back, nullptr);
+    QTest::mouseClick(back, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !page; }, 30000));
+    busy->release();
+    ASSERT_TRUE(test::waitUntil([] { return !handingOver(); }, 60000));
+    settle();
+
+    EXPECT_TRUE(alerts.requests.isEmpty()) << "asked for a sign-in the person left";
+    ASSERT_EQ(KeptEdits::shared().edits().size(), 1u);
+    EXPECT_EQ(KeptEdits::shared().edits().front().key, kept.key);
+    EXPECT_TRUE(leftWith(log).isEmpty());
+    EXPECT_EQ(server.requestCount(QStringLiteral("CreateSession")), sessionsBefore);
+    EXPECT_TRUE(signInWindow() && signInWindow()->isEnabled());
+}
+
+// A sign-in refused for its password leaves its run's main window owed to the next run. The
+// person then registers a new account over the first one's data: the onboarding pages stay, and
+// no main window opens in the middle of the switch.
+TEST_F(AccountSwitchTest, ARefusedSignInOwesNoMainWindowToTheNextAccountsRun)
+{
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    signOutFromTheMainMenu();
+    ASSERT_FALSE(HasFatalFailure());
+    signInAs(kSecond, QStringLiteral("pw-mistyped-9"));
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return alerts.requests.size() == 1 && signInPage() && !signInPage()->isProcessing()
+                && !ServerAPI::shared().syncInProgress();
+        },
+        60000));
+    settle();
+
+    const QString third = QStringLiteral("third@velmora.example");
+    AuthorizeMWC *window = signInWindow();
+    ASSERT_NE(window, nullptr);
+    window->setType(AuthorizeMWC_TYPE::SignIn);
+    SignInMVC *page = signInPage();
+    ASSERT_NE(page, nullptr);
+    page->tf_login()->clear();
+    type(page->tf_login(), third);
+    QTest::keyClick(page->tf_login(), Qt::Key_Return);
+    ASSERT_TRUE(
+        test::waitUntil([&] { return page->mode() == SignInMVC::Mode::Registration; }, 30000));
+    type(page->tf_name(), QStringLiteral("Third"));
+    type(page->stf_password(), QStringLiteral("pw-third-3"));
+    QTest::keyClick(page->stf_password(), Qt::Key_Return);
+
+    // Its first run over: signed in, synced, nothing of the hand-over left.
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return SDUserDefaults::shared().stringValue(K::Login) == third
+                && SDUserDefaults::shared().value(K::lastSyncDate).isValid()
+                && !ServerAPI::shared().syncInProgress() && WipeQueue::shared().steps() == 0;
+        },
+        90000));
+    settle();
+    EXPECT_EQ(mainWindow(), nullptr) << "the main window opened over the onboarding";
+    ASSERT_NE(signInWindow(), nullptr);
+    EXPECT_EQ(signInWindow()->type(), AuthorizeMWC_TYPE::StartViews);
+    EXPECT_EQ(alerts.requests.size(), 1);
 }
 
 } // namespace

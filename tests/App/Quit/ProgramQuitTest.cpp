@@ -38,6 +38,7 @@
 #include "Core/Notifications/SDNCInfoKey.h"
 #include "Core/Records/KeptEdits.h"
 #include "Core/Records/RecordIdentity.h"
+#include "Core/Records/TagRem.h"
 #include "Core/Records/TaskFile.h"
 #include "Core/Records/UnsavedAtQuit.h"
 #include "Core/Records/WorkerThread.h"
@@ -2019,12 +2020,17 @@ struct UnsentAtSignOutRow
     const char *name;
     bool reachable; // the server answers again as the person signs out
     int answer;     // to the question about what is not sent: 0 stay, 1 sign out without them
+    // They cannot be counted (here a table the count reads cannot be read, as when the database
+    // refuses even a read) until the person answers: asked about as such, never wiped unasked.
+    bool uncountable = false;
 };
 
 const UnsentAtSignOutRow kUnsentAtSignOutRows[] = {
     { "sent_before_the_wipe", true, -1 },
     { "unreachable_stay_signed_in", false, 0 },
     { "unreachable_sign_out_without_them", false, 1 },
+    { "uncounted_stay_signed_in", false, 0, true },
+    { "uncounted_sign_out_without_them", false, 1, true },
 };
 
 class UnsentAtSignOut : public WipingSignOut
@@ -2033,8 +2039,26 @@ protected:
     void TearDown() override
     {
         static_cast<void>(server.acceptConnections());
+        if (uncountable)
+            static_cast<void>(countable());
         WipingSignOut::TearDown();
     }
+
+    // A table the count of what is not sent reads cannot be read, and again can.
+    [[nodiscard]] bool makeUncountable()
+    {
+        uncountable = execAside(QStringLiteral("alter table %1 rename to unreadable")
+                                    .arg(TagRem::meta().databaseTableName()));
+        return uncountable;
+    }
+    [[nodiscard]] bool countable()
+    {
+        uncountable = !execAside(QStringLiteral("alter table unreadable rename to %1")
+                                     .arg(TagRem::meta().databaseTableName()));
+        return !uncountable;
+    }
+
+    bool uncountable = false;
 
     // The program launched and synced, then a new task typed in a project's list while the
     // server cannot be reached: stored here only. `uid` is the task's.
@@ -2112,21 +2136,30 @@ TEST_P(UnsentAtSignOut, IsSentBeforeTheWipeOrAskedAbout)
     }
 
     const QPointer<MainMWC> window = mainWindow();
+    if (row.uncountable) {
+        ASSERT_TRUE(makeUncountable());
+    }
     alerts.whenAsked = [&](const AlertPresenter::Request &) {
-        if (alerts.requests.size() == 2)
-            alerts.answers = { row.answer };
+        if (alerts.requests.size() != 2)
+            return;
+        // Readable again by the answer, as when another program lets go.
+        if (row.uncountable) {
+            ASSERT_TRUE(countable());
+        }
+        alerts.answers = { row.answer };
     };
     AlertPresenter::Request question;
     signOutUntilAskedAboutTheUnsent(question);
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(question.messageText,
-        SDLocalization::text("STR_SIGN_OUT_UNSENT")
-            .replace(QStringLiteral("%@"), QString::number(unsent)));
+        row.uncountable ? SDLocalization::text("STR_SIGN_OUT_UNSENT_UNCOUNTED")
+                        : SDLocalization::text("STR_SIGN_OUT_UNSENT")
+                              .replace(QStringLiteral("%@"), QString::number(unsent)));
     EXPECT_EQ(question.buttons,
         (QStringList { SDLocalization::text("STR_STAY_SIGNED_IN"),
             SDLocalization::text("STR_SIGN_OUT_WITHOUT_THEM") }));
     EXPECT_EQ(question.escapeButton, 0) << "Escape stays signed in";
-    EXPECT_TRUE(toldSending());
+    EXPECT_EQ(toldSending(), !row.uncountable) << "only what is counted is sent first";
     alerts.whenAsked = nullptr;
 
     if (row.answer == 1) {
@@ -2136,7 +2169,8 @@ TEST_P(UnsentAtSignOut, IsSentBeforeTheWipeOrAskedAbout)
         EXPECT_FALSE(server.store().record(kLogin, QStringLiteral("tasks"), uid));
         EXPECT_EQ(log.messages(Log::Level::Warning)
                       .filter(QStringLiteral("signed out without the changes not sent to the server (%1)")
-                              .arg(unsent))
+                              .arg(row.uncountable ? QStringLiteral("not counted")
+                                                   : QString::number(unsent)))
                       .size(),
             1);
         return;

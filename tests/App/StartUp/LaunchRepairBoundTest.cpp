@@ -17,7 +17,9 @@
 #include "Core/Localization/SDLoc.h"
 #include "Core/Localization/SDLocalization.h"
 #include "Core/Settings/SDUserDefaults.h"
+#include "support/CraftedFile.h"
 #include "support/DamagedDatabase.h"
+#include "support/QuestionPictures.h"
 #include "support/ScreenshotHarness.h"
 #include "support/TempDir.h"
 #include "support/Watchdog.h"
@@ -26,6 +28,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QProgressBar>
@@ -36,6 +39,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -422,9 +426,89 @@ TEST_F(LaunchRepairBoundTest, CraftedDamageEndsInANewDatabaseAndAnHonestNotice)
     }
 }
 
+// Damage inside the rows of unsent changes, salvaged by the program itself in its own process: a
+// neighbour's cell pointer flipped into an unsent task's cell keeps that task, and a byte of an
+// unsent task's name that is not UTF-8 (the file damaged elsewhere too) keeps the task with that
+// byte read as U+FFFD. The report that comes back from the process counts the mended change, and
+// the notice says so; the next launch does not repair again.
+TEST_F(LaunchRepairBoundTest, DamageInsideAnUnsentRowKeepsTheRowAndTheNoticeCountsWhatWasMended)
+{
+    struct Row
+    {
+        const char *name;
+        std::function<void(const DamagedDatabase::CraftPages &)> damage;
+        QString firstName; // the name the unsent task kFirst is carried with
+        int mended;
+    };
+    const QString sound = QStringLiteral("first unsent");
+    const Row rows[] = {
+        { "a neighbour's cell pointer flipped into the unsent task's cell",
+            [&](const DamagedDatabase::CraftPages &pages) {
+                test::CraftedFile file(databasePath());
+                const std::optional<test::CraftedFile::CellAt> unsent
+                    = file.cellHolding(pages.taskRoot, QByteArrayLiteral("last unsent"));
+                ASSERT_TRUE(unsent.has_value());
+                ASSERT_GE(unsent->pointer, 1);
+                ASSERT_TRUE(
+                    file.flipPointerInto(unsent->leaf, unsent->pointer - 1, unsent->pointer));
+            },
+            sound, 0 },
+        { "a byte of the unsent task's name not UTF-8, a page between zeroed",
+            [&](const DamagedDatabase::CraftPages &pages) {
+                {
+                    test::CraftedFile file(databasePath());
+                    ASSERT_TRUE(file.replaceOnLeaf(
+                        pages.taskRoot, sound.toUtf8(), QByteArrayLiteral("first \xf5nsent")));
+                }
+                ASSERT_TRUE(DamagedDatabase::damage(
+                    databasePath(), DamagedDatabase::Damage::ZeroedMiddle, pages.middleTask));
+            },
+            QStringLiteral("first \uFFFDnsent"), 1 },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        DamagedDatabase::CraftPages pages;
+        craftingRun(pages);
+        row.damage(pages);
+        if (HasFatalFailure())
+            return;
+
+        test::Watchdog watchdog(
+            std::string("a launch on a damaged row: ") + row.name, std::chrono::minutes(10));
+        ASSERT_EQ(start(programSalvager()), 0) << "no window";
+        const std::optional<DatabaseRepair::Report> report = StartUp::databaseRepair();
+        ASSERT_TRUE(report.has_value()) << "the damage went unnoticed";
+        EXPECT_FALSE(report->salvageFailed);
+        EXPECT_EQ(unsentChanges(),
+            QStringList(
+                { DamagedDatabase::kFirst, DamagedDatabase::kLast, DamagedDatabase::kDeletion }));
+        EXPECT_EQ(DatabaseSetup::dbQueue()
+                      ->sync([](Database &db) {
+                          return db.fetchValue(
+                              QStringLiteral("select name from Tasks where uid = ?"),
+                              { DamagedDatabase::kFirst });
+                      })
+                      .valueOr(QVariant())
+                      .toString(),
+            row.firstName);
+        EXPECT_EQ(report->savedRecords, 3);
+        EXPECT_EQ(report->mendedRecords, row.mended);
+        const QString notice = StartUp::takeLaunchNotice();
+        const QString mended = SDLocalization::text("STR_DATABASE_CHANGES_MENDED")
+                                   .replace(QStringLiteral("%@"), QString::number(row.mended));
+        EXPECT_EQ(notice.contains(mended), row.mended > 0) << notice.toStdString();
+        // A row was lost either way: the flipped pointer's, or those of the zeroed page.
+        EXPECT_TRUE(notice.contains(SDLocalization::text("STR_DATABASE_CHANGES_LOST")))
+            << notice.toStdString();
+
+        secondStartDoesNotRepair();
+    }
+}
+
 // The notice says what the repair did, in both languages: the changes carried and the changes
-// refused are counted apart, each once (a refused change is not one of those carried), and a
-// salvage that failed says the kept file's changes could not be read.
+// refused are counted apart, each once (a refused change is not one of those carried), those of
+// the carried ones whose text was mended are counted among them, and a salvage that failed says
+// the kept file's changes could not be read.
 TEST(LaunchRepairNoticeTest, TheNoticeCountsCarriedAndRefusedChangesApart)
 {
     DatabaseRepair::Report counted;
@@ -432,6 +516,9 @@ TEST(LaunchRepairNoticeTest, TheNoticeCountsCarriedAndRefusedChangesApart)
     counted.readable = true;
     counted.savedRecords = 2;
     counted.refusedRecords = 1;
+    DatabaseRepair::Report mended = counted;
+    mended.refusedRecords = 0;
+    mended.mendedRecords = 1;
     DatabaseRepair::Report failed;
     failed.keptAside = counted.keptAside;
     failed.salvageFailed = true;
@@ -452,6 +539,13 @@ TEST(LaunchRepairNoticeTest, TheNoticeCountsCarriedAndRefusedChangesApart)
                            "carried into the new database: 2. They will be sent. Changes not yet "
                            "sent that could not be saved in the new database: 1. They remain in "
                            "the kept file.") },
+        { "en", mended,
+            QStringLiteral("The local database was damaged and could not be used. It is kept as "
+                           "\u201c/data/db.sqlite.damaged-20241215-000102\u201d, and your account "
+                           "is being loaded again from the server. Changes not yet sent that were "
+                           "carried into the new database: 2. They will be sent. In 1 of them "
+                           "some characters could not be read and were replaced with "
+                           "\u201c\uFFFD\u201d.") },
         { "en", failed,
             QStringLiteral("The local database was damaged and could not be used. It is kept as "
                            "\u201c/data/db.sqlite.damaged-20241215-000102\u201d, and your account "
@@ -464,6 +558,13 @@ TEST(LaunchRepairNoticeTest, TheNoticeCountsCarriedAndRefusedChangesApart)
                            "перенесённые в новую базу данных: 2. Они будут отправлены. Ещё не "
                            "отправленные изменения, которые не удалось сохранить в новой базе "
                            "данных: 1. Они остаются в сохранённом файле.") },
+        { "ru", mended,
+            QStringLiteral("Локальная база данных повреждена, и её нельзя использовать. Она "
+                           "сохранена как «/data/db.sqlite.damaged-20241215-000102», а учётная "
+                           "запись заново загружается с сервера. Ещё не отправленные изменения, "
+                           "перенесённые в новую базу данных: 2. Они будут отправлены. В 1 из "
+                           "них некоторые символы не удалось прочитать, и они заменены на "
+                           "«\uFFFD».") },
         { "ru", failed,
             QStringLiteral("Локальная база данных повреждена, и её нельзя использовать. Она "
                            "сохранена как «/data/db.sqlite.damaged-20241215-000102», а учётная "
@@ -490,6 +591,22 @@ TEST(LaunchRepairNoticeTest, TheNoticeCountsCarriedAndRefusedChangesApart)
         EXPECT_EQ(StartUp::repairText(row.report).toStdString(), row.text.toStdString());
     }
     SDLocalization::setCurrentLocale(before);
+    // The notice as the launch shows it, every count in it.
+    DatabaseRepair::Report all = counted;
+    all.mendedRecords = 1;
+    QMessageBox *shown = nullptr;
+    const test::Screenshots shots = test::writeQuestionPictures(
+        QStringLiteral("launch"), QStringLiteral("database-repair"),
+        QStringLiteral("notice-mended"),
+        [&] {
+            return test::questionInAFrame(
+                { AlertPresenter::Style::Critical, StartUp::repairText(all), QString(),
+                    { SDLoc::STR_OK() } },
+                shown);
+        },
+        shown);
+    EXPECT_FALSE(shots.en.isNull());
+    EXPECT_FALSE(shots.ru.isNull());
 }
 
 // A database that cannot be opened tells SQLite's reason, the cause in words and the advice that

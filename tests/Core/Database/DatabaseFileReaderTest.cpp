@@ -9,6 +9,7 @@
 
 #include "ReaderTestFiles.h"
 
+#include "support/CraftedFile.h"
 #include "support/DamagedDatabase.h"
 #include "support/TempDir.h"
 #include "support/Watchdog.h"
@@ -51,7 +52,7 @@ std::map<qint64, QVariantList> readerRows(const DatabaseFileReader &reader, std:
 {
     std::map<qint64, QVariantList> rows;
     reader.forEachRow(
-        index, [&](qint64 rowid, const QVariantList &values) { rows[rowid] = values; });
+        index, [&](qint64 rowid, const QVariantList &values, int) { rows[rowid] = values; });
     return rows;
 }
 
@@ -70,7 +71,7 @@ QStringList uidsOf(const DatabaseFileReader &reader, std::size_t index)
         DamagedDatabase::kLast, DamagedDatabase::kInLog, DamagedDatabase::kDeletion };
     QStringList uids;
     const int uid = int(reader.tables()[index].columns.indexOf(QStringLiteral("uid")));
-    reader.forEachRow(index, [&](qint64, const QVariantList &values) {
+    reader.forEachRow(index, [&](qint64, const QVariantList &values, int) {
         if (unsent.contains(values.value(uid).toString()))
             uids << values.value(uid).toString();
     });
@@ -235,11 +236,75 @@ TEST(DatabaseFileReader, WhatADamagedFileStillHoldsIsFound)
         EXPECT_TRUE((*reader)->tables()[removals].complete);
         // Every synced task on a page still there is read too: nothing is dropped on the way.
         int synced = 0;
-        (*reader)->forEachRow(tasks, [&](qint64, const QVariantList &) { ++synced; });
+        (*reader)->forEachRow(tasks, [&](qint64, const QVariantList &, int) { ++synced; });
         if (c.tasksWhole)
             EXPECT_EQ(synced, DamagedDatabase::kSyncedTasks + 2);
         else
             EXPECT_GT(synced, 0);
+    }
+}
+
+// One flipped bit in a cell pointer of a table leaf makes it name bytes inside another cell of
+// the leaf, which is still whole. That cell's row is read (its record decodes, its key is in its
+// place), the bytes the flipped pointer names are taken for no row, and only the row whose
+// pointer it was is lost (the table is not read whole). Both ways round: the pointer of the
+// unsent task's neighbour flipped into the unsent task's cell, and the other way.
+TEST(DatabaseFileReader, APointerFlippedIntoAnotherCellKeepsThatCellsRow)
+{
+    struct Case
+    {
+        const char *name;
+        int from; // the flipped pointer, by its place from the unsent task's
+        int into; // the cell it then names inside
+    };
+    const Case cases[] = {
+        { "a neighbour's pointer into the unsent task's cell", -1, 0 },
+        { "the unsent task's pointer into a neighbour's cell", 0, -1 },
+    };
+    test::TempDir dir;
+    const QString soundPath = dir.filePath(QStringLiteral("sound.sqlite"));
+    std::vector<DatabaseFileReader::Wanted> wanted;
+    std::map<qint64, QVariantList> soundTasks;
+    {
+        auto opened = DbQueue::open(soundPath);
+        ASSERT_TRUE(opened.ok());
+        ASSERT_TRUE(DatabaseSetup::prepare(**opened).ok());
+        ASSERT_TRUE(DamagedDatabase::fill(**opened).ok());
+        wanted = wantedTables(**opened);
+        soundTasks = sqliteRows(**opened, QStringLiteral("Tasks"));
+    }
+    const QByteArray sound = test::fileBytes(soundPath);
+    const std::size_t tasks = indexOf(wanted, "Tasks");
+    ASSERT_LT(tasks, wanted.size());
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(test::writeFileBytes(path, sound));
+        qint64 lostRowid = 0;
+        {
+            test::CraftedFile file(path);
+            ASSERT_TRUE(file.isOpen());
+            const std::optional<test::CraftedFile::CellAt> unsent
+                = file.cellHolding(wanted[tasks].rootHint, QByteArrayLiteral("last unsent"));
+            ASSERT_TRUE(unsent.has_value());
+            ASSERT_GE(unsent->pointer, 1) << "the unsent task has no neighbour on its leaf";
+            const int from = unsent->pointer + c.from;
+            lostRowid = file.leafRowids(unsent->leaf)->value(from);
+            ASSERT_TRUE(file.flipPointerInto(unsent->leaf, from, unsent->pointer + c.into));
+        }
+        std::map<qint64, QVariantList> expected = soundTasks;
+        ASSERT_EQ(expected.erase(lostRowid), 1u);
+
+        auto reader = DatabaseFileReader::open(path);
+        ASSERT_TRUE(reader.ok()) << reader.error().detail.toStdString();
+        (*reader)->locate(wanted);
+        const std::map<qint64, QVariantList> read = readerRows(**reader, tasks);
+        EXPECT_EQ(read.size(), expected.size());
+        EXPECT_TRUE(read == expected)
+            << "a row other than the flipped pointer's is lost or made up";
+        EXPECT_FALSE((*reader)->tables()[tasks].complete);
+        EXPECT_EQ(uidsOf(**reader, tasks).contains(DamagedDatabase::kLast), c.from != 0);
     }
 }
 
@@ -283,7 +348,7 @@ TEST(DatabaseFileReader, OtherBytesNeverPassForRows)
         (*reader)->locate(wanted);
         for (std::size_t i = 0; i < wanted.size(); ++i) {
             int rows = 0;
-            (*reader)->forEachRow(i, [&](qint64, const QVariantList &) { ++rows; });
+            (*reader)->forEachRow(i, [&](qint64, const QVariantList &, int) { ++rows; });
             EXPECT_EQ(rows, 0) << wanted[i].name.toStdString();
         }
     }
@@ -426,7 +491,7 @@ TEST(DatabaseFileReader, CraftedDamageIsReadWithinItsBoundsAndReportedHonestly)
         ASSERT_TRUE(reader.ok()) << reader.error().detail.toStdString();
         (*reader)->locate(wanted);
         for (std::size_t i = 0; i < wanted.size(); ++i)
-            (*reader)->forEachRow(i, [](qint64, const QVariantList &) {});
+            (*reader)->forEachRow(i, [](qint64, const QVariantList &, int) {});
         const std::vector<DatabaseFileReader::Table> &found = (*reader)->tables();
         switch (c.whole) {
         case Whole::All:

@@ -4,6 +4,7 @@
 #include "Core/Database/Migrator.h"
 #include "Core/Files/DataFolder.h"
 
+#include "support/CraftedFile.h"
 #include "support/DamagedDatabase.h"
 #include "support/TempDir.h"
 #include "support/UnsentChanges.h"
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -33,8 +35,7 @@ namespace {
 
 using Damage = DamagedDatabase::Damage;
 
-// A pending deletion alone in its file, its uid as this program makes one (a lone uid of another
-// shape is not carried: nothing in the file tells it from damage).
+// A pending deletion alone in its file, its uid as this program makes one.
 const QString kLoneDeletion = QStringLiteral("5A0C2F6E-3B1D-4E8A-9F27-6C4D8B1E0A93");
 
 QStringList taskUids(DbQueue &queue, const QString &table)
@@ -227,61 +228,111 @@ TEST(DatabaseRepair, HeaderFieldsTheProgramNeverChangesLeaveTheCarriedRowsAsThey
     }
 }
 
-// A carried row's uids are the ones the program and its server give (an upper-case UUID, or a
-// name the program gives of its own where it gives it); a row with any other uid, its own or a
-// link to another record, is not carried (it would reach the server as a record, or a link, of
-// nothing: one letter changed is another record) and is counted as not saved.
-TEST(DatabaseRepair, ARowWithAUidNeitherTheProgramNorTheServerGivesIsNotCarried)
+// A carried row's uids are those the program makes (upper-case UUIDs, and its own names where it
+// gives them) and those the server gives, of any printable shape: a lower-case UUID, a number,
+// other text. A row whose uid, its own or a link to another record, is one no one gives is not
+// carried (it would reach the server as a record, or a link, of nothing) and is counted as not
+// saved: text outside printable ASCII, a UUID with one letter of the other case among the rest,
+// or with one character out of its shape.
+TEST(DatabaseRepair, TheUidsTheProgramAndTheServerGiveAreCarriedAndDamagedOnesAreNot)
 {
     struct Row
     {
         const char *name;
         const char *table;
-        QString uid;
+        QByteArray uid; // the stored text's bytes
         const char *linkColumn; // of a task
-        QString link;
+        QByteArray link;
         bool carried;
     };
     const Row rows[] = {
         { "an upper-case UUID", "Tasks", "0F8E2B7A-4C1D-4E9A-8B3F-2A6D5C7E9F01", nullptr, {},
             true },
-        { "a lower-case UUID, shaped as other rows", "Tasks",
-            "c3a1e9f0-7b2d-4e5f-9a8b-1c2d3e4f5a6b", nullptr, {}, false },
+        { "the server's lower-case UUID", "Tasks", "c3a1e9f0-7b2d-4e5f-9a8b-1c2d3e4f5a6b", nullptr,
+            {}, true },
+        { "the server's number", "Tasks", "184467", nullptr, {}, true },
+        { "the server's text of its own", "Tasks", "task_42/b", nullptr, {}, true },
+        { "the server's UUID in braces", "Tasks", "{3e4f5a6b-7c8d-4e9f-8a0b-1c2d3e4f5a6b}", nullptr,
+            {}, true },
+        { "the server's UUID without dashes", "Tasks", "9a8b7c6d5e4f40312a1b2c3d4e5f6a7b", nullptr,
+            {}, true },
+        { "a text of a UUID's length out of its shape in two places", "Tasks",
+            "x1a2b3c4-5d6e-4f70-8192-a3b4c5d6e7fz", nullptr, {}, true },
+        { "a UUID of digits alone", "Tasks", "12345678-9012-4345-8678-901234567890", nullptr, {},
+            true },
+        { "the program's name of its own", "Tasks", "current_user", nullptr, {}, true },
         { "a link to another record", "Tasks", "1A2B3C4D-5E6F-4A1B-8C2D-3E4F5A6B7C8D", "parentUid",
             "5D6E7F80-9A0B-4C1D-8E2F-30415263F4A5", true },
-        { "a link with a letter of the other case", "Tasks", "7A8B9C0D-1E2F-4A3B-8C4D-5E6F7A8B9C0D",
-            "parentUid", "5D6E7F80-9A0B-4C1D-8e2F-30415263F4A5", false },
+        { "a link to the server's record", "Tasks", "2A3B4C5D-6E7F-4A1B-8C2D-3E4F5A6B7C8D",
+            "projectUid", "p-1005", true },
         { "a task of no marker", "Tasks", "2B3C4D5E-6F7A-4B1C-9D2E-3F4A5B6C7D8E", "markerUid",
             "default", true },
-        { "a UUID with a letter of the other case", "Tasks", "3C4D5E6F-7A8B-4C1D-8e2F-4A5B6C7D8E9F",
-            nullptr, {}, false },
-        { "a UUID with a letter past F", "Tasks", "3C4D5E6F-7A8B-4C1D-8R2F-4A5B6C7D8E9F", nullptr,
-            {}, false },
-        { "text decoded from other bytes", "Tasks", QString::fromUtf8("㔶㌱㜲䔰浦晥"), nullptr, {},
-            false },
-        { "a control character", "Tasks", QStringLiteral("4D5E6F7A-8B9C-4D1E-9F2A-5B6C7D8E9F\x01A"),
-            nullptr, {}, false },
-        { "a blank", "Tasks", "5E6F7A8B-9C0D-4E1F-8A2B 6C7D8E9FA0B1", nullptr, {}, false },
-        { "a shape no other row has", "Tasks", "#17#", nullptr, {}, false },
-        { "a link of no shape", "Tasks", "6F7A8B9C-0D1E-4F2A-9B3C-7D8E9FA0B1C2", "projectUid",
-            QString::fromUtf8("проект"), false },
-        { "the account's name for a task", "Tasks", "current_user", nullptr, {}, false },
         { "a deletion", "TaskRem", "F0E1D2C3-B4A5-4968-8776-655443322110", nullptr, {}, true },
-        { "a deletion of a lower-case UUID", "TaskRem", "f0e1d2c3-b4a5-4968-8776-655443322111",
-            nullptr, {}, false },
-        { "a deletion of no shape", "TaskRem", "R#1", nullptr, {}, false },
+        { "a deletion of the server's lower-case UUID", "TaskRem",
+            "f0e1d2c3-b4a5-4968-8776-655443322111", nullptr, {}, true },
+        { "a deletion of the server's number", "TaskRem", "77", nullptr, {}, true },
         { "the account's own users row", "users", "current_user", nullptr, {}, true },
+        { "the server's users row", "users", "u-6610", nullptr, {}, true },
+
+        { "a server's UUID with a letter of the other case", "Tasks",
+            "d4e5f6a7-b8c9-4d0e-9F1a-2b3c4d5e6f70", nullptr, {}, false },
+        { "a link with a letter of the other case", "Tasks", "7A8B9C0D-1E2F-4A3B-8C4D-5E6F7A8B9C0D",
+            "parentUid", "5D6E7F80-9A0B-4C1D-8e2F-30415263F4A5", false },
+        { "a link with a dash flipped", "Tasks", "8B9C0D1E-2F3A-4B5C-9D6E-7F8A9B0C1D2E",
+            "parentUid", "5D6E7F80-9A0B-4C1D=8E2F-30415263F4A5", false },
+        { "a link of letters past ASCII", "Tasks", "6F7A8B9C-0D1E-4F2A-9B3C-7D8E9FA0B1C2",
+            "projectUid", "проект", false },
+        { "text decoded from other bytes", "Tasks", "㔶㌱㜲䔰浦晥", nullptr, {}, false },
+        { "a control character", "Tasks",
+            "4D5E6F7A-8B9C-4D1E-9F2A-5B6C7D8E9F"
+            "\x01"
+            "A",
+            nullptr, {}, false },
+        { "a byte that is not UTF-8", "Tasks",
+            "r-\xb0"
+            "1",
+            nullptr, {}, false },
+        { "an empty uid", "Tasks", "", nullptr, {}, false },
+        { "a deletion with a letter of the other case", "TaskRem",
+            "F0E1D2C3-B4A5-4968-8776-65544332211a", nullptr, {}, false },
     };
+    // Every one-bit flip of every byte of an upper-case UUID the program made: carried exactly
+    // when the flip made another such UUID (a digit to a digit, a letter to a letter up to F),
+    // which nothing can tell from the one it was.
+    const QByteArray made = "A7C3E9F1-5B2D-4E8A-B6F0-1C3D5E7F9A2B";
+    std::vector<QByteArray> flips;
+    std::vector<bool> flipCarried;
+    for (qsizetype at = 0; at < made.size(); ++at)
+        for (int bit = 0; bit < 8; ++bit) {
+            QByteArray uid = made;
+            uid[at] = char(uid[at] ^ (1 << bit));
+            const bool dash = at == 8 || at == 13 || at == 18 || at == 23;
+            const char c = uid[at];
+            flips.push_back(uid);
+            flipCarried.push_back(
+                dash ? c == '-' : (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'));
+        }
+    ASSERT_GT(std::count(flipCarried.begin(), flipCarried.end(), false), 200);
+
     test::TempDir dir;
     const QString damaged = dir.filePath(QStringLiteral("damaged.sqlite"));
     {
         std::unique_ptr<DbQueue> queue = migrated(damaged);
         ASSERT_TRUE(queue);
+        // The stored bytes as they are, whether UTF-8 or not.
+        auto task = [](Database &db, const QByteArray &uid, const char *linkColumn,
+                        const QByteArray &link) {
+            return db.execute(QStringLiteral("insert into Tasks (uid, name, name_lc, "
+                                             "customerEmail, createTime, usn, %1) values "
+                                             "(cast(? as text), 'unsent', '', 'a@b.c', "
+                                             "'2024-03-01 09:00:00.000', 0, cast(? as text))")
+                                  .arg(linkColumn ? linkColumn : "comment"),
+                { uid, link.isNull() ? QVariant() : QVariant(link) });
+        };
         ASSERT_TRUE(
             queue
-                ->inTransaction([&rows](Database &db) -> Result<void> {
-                    // Tasks the server sent, their uids of every shape a letter flipped to the
-                    // other case, or past F, could pass for (groups of digits alone among them).
+                ->inTransaction([&](Database &db) -> Result<void> {
+                    // Tasks the server sent, not carried: no other row has a say in the rule.
                     if (Result<void> r = db.execute(QStringLiteral(
                             "with recursive c(i) as (select 1 union all select i + 1 from c "
                             "where i < 20) insert into Tasks (uid, name, name_lc, customerEmail, "
@@ -295,23 +346,22 @@ TEST(DatabaseRepair, ARowWithAUidNeitherTheProgramNorTheServerGivesIsNotCarried)
                         const QString table = QString::fromLatin1(row.table);
                         Result<void> r;
                         if (table == QLatin1String("Tasks"))
-                            r = db.execute(
-                                QStringLiteral("insert into Tasks (uid, name, name_lc, "
-                                               "customerEmail, createTime, usn, %1) values (?, "
-                                               "?, '', 'a@b.c', '2024-03-01 09:00:00.000', 0, ?)")
-                                    .arg(row.linkColumn ? row.linkColumn : "comment"),
-                                { row.uid, QString::fromLatin1(row.name), row.link });
+                            r = task(db, row.uid, row.linkColumn, row.link);
                         else if (table == QLatin1String("users"))
                             r = db.execute(QStringLiteral("insert into users (uid, login, title, "
                                                           "usn) values (?, 'a@b.c', 'Me', 0)"),
-                                { row.uid });
+                                { QString::fromLatin1(row.uid) });
                         else
-                            r = db.execute(
-                                QStringLiteral("insert into %1 (uid) values (?)").arg(table),
+                            r = db.execute(QStringLiteral("insert into %1 (uid) values (cast(? as "
+                                                          "text))")
+                                               .arg(table),
                                 { row.uid });
                         if (!r.ok())
                             return r;
                     }
+                    for (const QByteArray &uid : flips)
+                        if (Result<void> r = task(db, uid, nullptr, {}); !r.ok())
+                            return r;
                     return {};
                 })
                 .ok());
@@ -322,15 +372,118 @@ TEST(DatabaseRepair, ARowWithAUidNeitherTheProgramNorTheServerGivesIsNotCarried)
     ASSERT_TRUE(report.ok()) << report.error().detail.toStdString();
 
     int carried = 0;
+    int carriedTasks = 0;
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         carried += row.carried ? 1 : 0;
-        const QStringList stored = taskUids(*fresh, QString::fromLatin1(row.table));
-        EXPECT_EQ(stored.contains(row.uid), row.carried);
+        const QString table = QString::fromLatin1(row.table);
+        carriedTasks += row.carried && table == QLatin1String("Tasks") ? 1 : 0;
+        if (row.carried) {
+            EXPECT_TRUE(taskUids(*fresh, table).contains(QString::fromUtf8(row.uid)));
+        }
     }
+    const QStringList stored = taskUids(*fresh, QStringLiteral("Tasks"));
+    for (std::size_t i = 0; i < flips.size(); ++i) {
+        SCOPED_TRACE(flips[i].toHex().toStdString());
+        carried += flipCarried[i] ? 1 : 0;
+        carriedTasks += flipCarried[i] ? 1 : 0;
+        if (flipCarried[i]) {
+            EXPECT_TRUE(stored.contains(QString::fromLatin1(flips[i])));
+        }
+    }
+    // Nothing else reached the new database: a uid refused is not there under another text.
+    EXPECT_EQ(stored.size(), carriedTasks);
     EXPECT_EQ(report->savedRecords, carried);
-    EXPECT_EQ(report->refusedRecords, int(std::size(rows)) - carried);
+    EXPECT_EQ(report->refusedRecords, int(std::size(rows) + flips.size()) - carried);
     EXPECT_EQ(report->unreadTables, 0) << "every row was read";
+}
+
+// A text holding bytes that are not UTF-8 (one flipped bit in it) is carried with its row, each
+// broken sequence read as U+FFFD and the rest of the text as it was; the rows are counted with
+// the changes carried and, apart, as mended. Nothing of the table is lost.
+TEST(DatabaseRepair, ATextWithABrokenByteIsCarriedWithItReplaced)
+{
+    struct Row
+    {
+        const char *name;
+        const char *uid;
+        QString stored;
+        QByteArray from; // its bytes on the page, and what the damage makes of them
+        QByteArray to;
+        QString carried;
+    };
+    const Row rows[] = {
+        { "an ASCII letter's top bit", "6A1B2C3D-4E5F-4A6B-8C7D-8E9FA0B1C2D3",
+            QStringLiteral("mended ascii"), "ascii", "\xe1scii",
+            QStringLiteral("mended \uFFFDscii") },
+        { "the top bit of a Cyrillic letter's second byte", "7B2C3D4E-5F6A-4B7C-9D8E-9FA0B1C2D3E4",
+            QStringLiteral("задача"), "\xd0\xb7\xd0\xb0", "\xd0\x37\xd0\xb0",
+            QStringLiteral("\uFFFD7адача") },
+        { "the last byte of a character at the text's end", "8C3D4E5F-6A7B-4C8D-8E9F-A0B1C2D3E4F5",
+            QStringLiteral("done ✓"), "done \xe2\x9c\x93", "done \xe2\x9c\x13",
+            QStringLiteral("done \uFFFD\x13") },
+    };
+    test::TempDir dir;
+    const QString damaged = dir.filePath(QStringLiteral("damaged.sqlite"));
+    qint64 tasksRoot = 0;
+    {
+        std::unique_ptr<DbQueue> queue = migrated(damaged);
+        ASSERT_TRUE(queue);
+        ASSERT_TRUE(DamagedDatabase::fill(*queue).ok());
+        for (const Row &row : rows)
+            ASSERT_TRUE(queue
+                            ->sync([&](Database &db) {
+                                return db.execute(
+                                    QStringLiteral("insert into Tasks (uid, name, name_lc, "
+                                                   "customerEmail, createTime, usn) values (?, ?, "
+                                                   "'', 'a@b.c', '2024-03-01 09:00:00.000', 0)"),
+                                    { QString::fromLatin1(row.uid), row.stored });
+                            })
+                            .ok());
+        tasksRoot = queue
+                        ->sync([](Database &db) {
+                            return db.fetchValue(QStringLiteral(
+                                "select rootpage from sqlite_master where name = 'Tasks'"));
+                        })
+                        .valueOr(QVariant())
+                        .toLongLong();
+        ASSERT_TRUE(queue
+                        ->sync([](Database &db) {
+                            return db.execute(QStringLiteral("pragma wal_checkpoint(truncate)"));
+                        })
+                        .ok());
+    }
+    ASSERT_GT(tasksRoot, 0);
+    {
+        test::CraftedFile file(damaged);
+        for (const Row &row : rows) {
+            SCOPED_TRACE(row.name);
+            ASSERT_TRUE(file.replaceOnLeaf(tasksRoot, row.from, row.to));
+        }
+    }
+
+    std::unique_ptr<DbQueue> fresh = migrated(dir.filePath(QStringLiteral("db.sqlite")));
+    ASSERT_TRUE(fresh);
+    const Result<DatabaseRepair::Report> report = DatabaseRepair::salvage(damaged, *fresh);
+    ASSERT_TRUE(report.ok()) << report.error().detail.toStdString();
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(fresh
+                      ->sync([&](Database &db) {
+                          return db.fetchValue(
+                              QStringLiteral("select name from Tasks where uid = ?"),
+                              { QString::fromLatin1(row.uid) });
+                      })
+                      .valueOr(QVariant())
+                      .toString(),
+            row.carried);
+    }
+    // The two unsent tasks of the file and its deletion, and these.
+    EXPECT_EQ(report->savedRecords, 3 + int(std::size(rows)));
+    EXPECT_EQ(report->mendedRecords, int(std::size(rows)));
+    EXPECT_EQ(report->refusedRecords, 0);
+    EXPECT_EQ(report->unreadTables, 0) << "nothing of the table is lost";
+    EXPECT_FALSE(report->someMayBeLost());
 }
 
 const char kBoundedSalvage[] = "VELMORA_BOUNDED_SALVAGE";

@@ -23,7 +23,9 @@
 
 #include "support/FullDisk.h"
 #include "support/HeldQueue.h"
+#include "support/HeldScreenWorker.h"
 #include "support/OtherProgram.h"
+#include "support/SyncBetweenReadAndWrite.h"
 #include "support/TypedWhileRead.h"
 
 #include <QApplication>
@@ -290,6 +292,9 @@ TEST_F(CardPanelKeyboard, ARefusedArchiveMoveKeepsTheTypedTitle)
         // and its drain: it ends before they go.
         joinRetiredWorkers();
         keptEdits = nullptr;
+        // The keeper's own attempt lets go of its ticket of the drain only after its answer is
+        // on its way: the drain goes once it has.
+        EXPECT_TRUE(waitUntil([&] { return drain.pending() == 0; }));
     });
     const QString card = seeded.unsortedCard;
     const QVariant stage = value(QStringLiteral("select stage from Cards where uid = ?"), { card });
@@ -669,6 +674,77 @@ TEST_F(CardPanelKeyboard, AFieldEndedTwiceShowsItsLastEnd)
             EXPECT_EQ(row.shown(panel).toStdString(), before.toStdString());
         }
         EXPECT_EQ(cardField(card, row.column), row.stored);
+        EXPECT_TRUE(alerts.requests.isEmpty());
+        panels.clear();
+    }
+}
+
+// A title (a comment) typed and stored, then put back by a sync to exactly the text it had
+// before the typing, while the comment (the title) typed next still waits for the database: the
+// panel shows what is stored, not the text typed, once the card is read again.
+TEST_F(CardPanelKeyboard, ASyncPuttingBackTheTypedTextWinsOnThePanel)
+{
+    struct Box
+    {
+        const char *name;
+        MSDCustomTextView *(CardMVC::*view)() const;
+        Qt::Key leave;
+        QString column;
+        SyncBetweenReadAndWrite::Field (*back)(const QString &text);
+    };
+    const Box title { "title", &CardMVC::titleView, Qt::Key_Return, QStringLiteral("name"),
+        [](const QString &text) {
+            return SyncBetweenReadAndWrite::Field { QStringLiteral("Name"), text,
+                QStringLiteral("usn_name"), QStringLiteral("nameUsn") };
+        } };
+    const Box comment { "comment", &CardMVC::commentView, Qt::Key_Tab, QStringLiteral("comment"),
+        [](const QString &text) {
+            return SyncBetweenReadAndWrite::Field { QStringLiteral("Comment"), text,
+                QStringLiteral("usn_comment"), QStringLiteral("commentUsn") };
+        } };
+    const QString card = seeded.unsortedCard;
+    // The chat's worker is not the panel's: its reads pass.
+    const QStringList chat { QStringLiteral("card chat") };
+    for (const auto &[put, next] : { std::pair(title, comment), std::pair(comment, title) }) {
+        SCOPED_TRACE(put.name);
+        exec(QStringLiteral("update Cards set name = 'Before', comment = 'Notes' where uid = ?"),
+            { card });
+        CardMVC &panel = openPanel(card);
+        activate(panel);
+        MSDCustomTextView *putBox = (panel.*put.view)();
+        MSDCustomTextView *nextBox = (panel.*next.view)();
+        const QString before = putBox->toPlainText();
+        const QString nextTyped = nextBox->toPlainText() + QStringLiteral(" too");
+        {
+            // The first write waits in the database (another program's lock); the second queues
+            // behind it, and is stopped once the first is stored.
+            HeldScreenWorker first(*queue, HeldScreenWorker::Hold::TheQueue, chat);
+            clickInto(putBox);
+            QTest::keyClick(putBox, Qt::Key_End, Qt::ControlModifier);
+            QTest::keyClicks(putBox, QStringLiteral(" typed"));
+            QTest::keyClick(putBox, put.leave);
+            ASSERT_TRUE(waitUntil([&] { return first.reached(); }));
+            clickInto(nextBox);
+            QTest::keyClick(nextBox, Qt::Key_End, Qt::ControlModifier);
+            QTest::keyClicks(nextBox, QStringLiteral(" too"));
+            QTest::keyClick(nextBox, next.leave);
+            HeldScreenWorker second(*queue, HeldScreenWorker::Hold::TheWorker, chat);
+            first.open();
+            ASSERT_TRUE(waitUntil([&] { return second.reached(); }));
+            EXPECT_EQ(cardField(card, put.column), before + QStringLiteral(" typed"));
+            SyncBetweenReadAndWrite server(*queue);
+            server.arm(0,
+                server.recordChange(
+                    QStringLiteral("cards"), QStringLiteral("Cards"), card, { put.back(before) }),
+                SyncBetweenReadAndWrite::Blocks::Any, SyncBetweenReadAndWrite::Arrives::InASyncRun);
+            ASSERT_TRUE(server.landIfPending());
+            second.open();
+        }
+        settle([&] { return cardField(card, next.column) == nextTyped; });
+        settle([&] { return putBox->toPlainText() == before; });
+        EXPECT_EQ(cardField(card, put.column), before);
+        EXPECT_EQ(putBox->toPlainText(), before) << "the store wins on screen";
+        EXPECT_EQ(nextBox->toPlainText(), nextTyped);
         EXPECT_TRUE(alerts.requests.isEmpty());
         panels.clear();
     }

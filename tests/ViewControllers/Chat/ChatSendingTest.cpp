@@ -453,6 +453,23 @@ namespace {
 
 class ChatKeptSend : public ChatFixture, public ::testing::WithParamInterface<ChatOwner>
 {
+protected:
+    // The owner's chat with messages, and another chat to turn to.
+    QString chatWithMessages() const
+    {
+        return GetParam() == ChatOwner::Task ? seeded.taskWithChat : seeded.cardWithChat;
+    }
+    QString anotherChat() const
+    {
+        return GetParam() == ChatOwner::Task ? seeded.trackedTask : seeded.unsortedCard;
+    }
+    // From now on the database refuses every message of the owner's kind, as a full disk does.
+    void refuseMessages()
+    {
+        exec(QStringLiteral("create trigger refuse_messages before insert on %1 "
+                            "begin select raise(abort, 'disk full'); end")
+                 .arg(tablesOf(GetParam()).messages));
+    }
 };
 
 } // namespace
@@ -587,6 +604,67 @@ TEST_P(ChatKeptSend, TwoRefusedMessagesKeepTheirOwnQuotes)
     drainEvents();
     EXPECT_TRUE(view.input()->toPlainText().isEmpty());
     EXPECT_FALSE(chat.quote());
+}
+
+// Two messages refused once the person turned to another chat are kept; back in that chat a
+// third is sent and stored. The database took a write, so the kept two are stored at once, not
+// at their next try. The chat shows the three in the order they were sent and the store has each
+// dated when it was sent, also the two stored last.
+TEST_P(ChatKeptSend, KeptMessagesKeepTheTimeAndOrderTheyWereSentIn)
+{
+    const QString table = tablesOf(GetParam()).messages;
+    ChatView &view = shown(openChat(GetParam(), chatWithMessages()));
+    ChatController &chat = view.controller();
+    const int rows = chat.model()->rowCount();
+    refuseMessages();
+    const QStringList texts { QStringLiteral("One, kept"), QStringLiteral("Two, kept"),
+        QStringLiteral("Three, sent after them") };
+    std::vector<QDateTime> sent;
+    const auto send = [&](const QString &text) {
+        clock.advance(60);
+        sent.push_back(clock.now());
+        view.input()->setFocus();
+        QTest::keyClicks(view.input(), text);
+        QTest::keyClick(view.input(), Qt::Key_Return);
+    };
+    {
+        HeldQueue sync(*queue);
+        send(texts[0]);
+        send(texts[1]);
+        view.showOwner(anotherChat());
+    }
+    ASSERT_TRUE(waitUntil([&] { return alerts.requests.size() == 2 && chat.isLoaded(); }));
+    ASSERT_FALSE(kept.isEmpty());
+    exec(QStringLiteral("drop trigger refuse_messages"));
+    view.showOwner(chatWithMessages());
+    ASSERT_TRUE(waitUntil([&] { return chat.isLoaded(); }));
+    drainEvents();
+    send(texts[2]);
+    EXPECT_TRUE(waitUntil([&] { return kept.isEmpty() && kept.idle(); }))
+        << "the kept messages wait for their next try";
+    // A try later still (when the one above did not come).
+    clock.advance(60);
+    kept.retryNow();
+    ASSERT_TRUE(waitUntil([&] { return kept.isEmpty() && kept.idle(); }));
+    settle(view, rows + 3);
+
+    QStringList shownOrder;
+    for (int row = 0; row < chat.model()->rowCount(); ++row)
+        if (texts.contains(chat.model()->rowAt(row)->text))
+            shownOrder << chat.model()->rowAt(row)->text;
+    EXPECT_EQ(shownOrder, texts) << "shown in the order sent";
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(texts[i].toStdString());
+        const Rows stored = queue->sync([&](Database &db) {
+            return db
+                .fetchAll(QStringLiteral("select createDate from %1 where msg = ?").arg(table),
+                    { texts[i] })
+                .valueOr(Rows());
+        });
+        ASSERT_EQ(stored.size(), 1u) << "stored once";
+        EXPECT_EQ(stored.front().date(QStringLiteral("createDate")), sent[size_t(i)])
+            << "dated when sent";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothOwners, ChatKeptSend,

@@ -36,6 +36,9 @@ protected:
         screen.reset();
         TaskMVC::setChatFactory({});
         TaskPanelFixture::TearDown();
+        // The keeper's attempt lets go of its ticket of the drain only after its answer is on
+        // its way: the keeper and the drain go once it has.
+        EXPECT_TRUE(waitUntil([&] { return drain.pending() == 0; }));
         bar.reset();
         kept.reset();
     }

@@ -64,8 +64,37 @@ protected:
 
     static TaskMVC &asPanel(QWidget &w) { return static_cast<TaskMVC &>(w); }
 
+    void TearDown() override
+    {
+        letGo();
+        TaskPanelFixture::TearDown();
+    }
+
+    // The database held as a sync holds it, until letGo().
+    void hold() { held = std::make_unique<HeldQueue>(*queue); }
+    void letGo() { held.reset(); }
+
+    // Pictures, in both languages, of the panel `make` leaves waiting for a read behind the held
+    // database (let go before each next one); then one more such panel, drawn and still
+    // waiting, for checks.
+    std::unique_ptr<QWidget> picturedWhileHeld(
+        const QString &state, const std::function<std::unique_ptr<QWidget>()> &make)
+    {
+        const Screenshots shots
+            = writeScreenshots(QStringLiteral("task"), QStringLiteral("panel"), state, kSize, [&] {
+                  letGo();
+                  return make();
+              });
+        letGo();
+        EXPECT_EQ(shots.files.size(), 4);
+        std::unique_ptr<QWidget> shown = make();
+        renderWidget(*shown, kSize);
+        return shown;
+    }
+
     const QSize kSize { 360, 760 };
     FixtureAccount::Seeded account;
+    std::unique_ptr<HeldQueue> held;
 };
 
 TEST_F(TaskPanelPictures, OwnTask)
@@ -241,8 +270,8 @@ TEST_F(TaskPanelPictures, CheckListEntryBeingTyped)
 // read: what is typed shows greyed where the description will be, and the box grows with it.
 TEST_F(TaskPanelPictures, DescriptionTypedWhileTheTaskIsRead)
 {
-    const QString typed = QStringLiteral("Ask the printer shop about the toner and the paper before Friday");
-    std::unique_ptr<HeldQueue> sync;
+    const QString typed
+        = QStringLiteral("Ask the printer shop about the toner and the paper before Friday");
     const auto make = [&]() -> std::unique_ptr<QWidget> {
         auto screen = std::make_unique<TaskMVC>(makeServices());
         screen->resize(kSize);
@@ -250,27 +279,50 @@ TEST_F(TaskPanelPictures, DescriptionTypedWhileTheTaskIsRead)
         // The panel shows another task; the task wanted is read behind the held database.
         open({ account.recurringTask });
         EXPECT_TRUE(waitUntil([&] { return screen->logic().task().has_value(); }));
-        sync = std::make_unique<HeldQueue>(*queue);
+        hold();
         open({ account.taskWithChat });
         drainEvents();
         QTest::keyClicks(screen->commentView(), typed);
         drainEvents();
         return screen;
     };
-    const auto letGo = [&] { sync.reset(); };
-    const Screenshots shots = writeScreenshots(QStringLiteral("task"), QStringLiteral("panel"),
-        QStringLiteral("typed-while-read"), kSize, [&] {
-            letGo();
-            return make();
-        });
-    letGo();
-    EXPECT_EQ(shots.files.size(), 4);
-    std::unique_ptr<QWidget> shown = make();
+    std::unique_ptr<QWidget> shown = picturedWhileHeld(QStringLiteral("typed-while-read"), make);
     TaskMVC &s = asPanel(*shown);
-    renderWidget(s, kSize);
     EXPECT_FALSE(s.logic().task());
     MSDCustomTextView *comment = s.commentView();
     expectHeldTextInSight(*comment, typed);
+    letGo();
+}
+
+// A subtask's parent opened by its link while the database is held, its description typed into
+// before it is read: the parent's title shows at once, and what is typed shows greyed where the
+// description will be.
+TEST_F(TaskPanelPictures, ParentOpenedByItsLinkWhileItIsRead)
+{
+    const QString typed = QStringLiteral("Ask the team which subtask comes first");
+    const QString subtask = value(QStringLiteral("select uid from Tasks where parentUid = ? "
+                                                 "order by orderNew limit 1"),
+        { account.taskWithSubtasks })
+                                .toString();
+    ASSERT_FALSE(subtask.isEmpty());
+    const auto make = [&]() -> std::unique_ptr<QWidget> {
+        std::unique_ptr<QWidget> widget = panel({ subtask });
+        TaskMVC &s = asPanel(*widget);
+        EXPECT_TRUE(waitUntil([&] { return s.parentTaskButton()->isVisible(); }));
+        hold();
+        QTest::mouseClick(s.parentTaskButton(), Qt::LeftButton);
+        drainEvents();
+        QTest::keyClicks(s.commentView(), typed);
+        drainEvents();
+        return widget;
+    };
+    std::unique_ptr<QWidget> shown
+        = picturedWhileHeld(QStringLiteral("parent-opened-while-read"), make);
+    TaskMVC &s = asPanel(*shown);
+    EXPECT_FALSE(s.logic().task());
+    EXPECT_EQ(s.titleView()->toPlainText(), node(account.taskWithSubtasks)->getName());
+    EXPECT_FALSE(s.titleView()->isReadOnly());
+    EXPECT_EQ(s.commentView()->placeholderText(), typed);
     letGo();
 }
 

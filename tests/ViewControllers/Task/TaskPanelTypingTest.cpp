@@ -62,6 +62,9 @@ protected:
         screen.reset();
         TaskMVC::setChatFactory({});
         TaskPanelFixture::TearDown();
+        // The keeper's attempt lets go of its ticket of the drain only after its answer is on
+        // its way: the keeper and the drain go once it has.
+        EXPECT_TRUE(waitUntil([&] { return drain.pending() == 0; }));
         kept.reset();
     }
 
@@ -715,6 +718,157 @@ TEST_F(TaskPanelTyping, ATaskOpenedAgainWhileItsTitleIsOnItsWayShowsThatTitle)
     EXPECT_EQ(column(QStringLiteral("A"), QStringLiteral("name")).toString(),
         QStringLiteral("Alpha renamed"));
     EXPECT_EQ(s.titleView()->toPlainText(), QStringLiteral("Alpha renamed"));
+}
+
+// A task's parent opened by its link while a sync holds the database shows its title from the
+// link at once, before it is read. What is typed into it goes to the parent: a title typed is
+// stored as typed, keys typed into the description are held and put in once it is read. A
+// parent someone else authors takes no keys, in its title or in its description, and nothing is
+// written. Also for a parent the task cache does not hold yet (its link names it).
+TEST_F(TaskPanelTyping, AParentOpenedByItsLinkWhileTheDatabaseIsHeldTakesWhatIsTyped)
+{
+    enum class Into { title, description };
+    struct Row
+    {
+        const char *name;
+        Into into;
+        bool author;
+        bool cached;
+    };
+    const Row rows[] = {
+        { "its title renamed", Into::title, true, true },
+        { "its description typed into", Into::description, true, true },
+        { "its description, the parent not in the task cache yet", Into::description, true, false },
+        { "a parent someone else authors", Into::description, false, true },
+        { "a parent someone else authors, its title", Into::title, false, true },
+    };
+    const QString typed = QStringLiteral("Call the shop");
+    int n = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString round = QString::number(++n);
+        const QString parent = QStringLiteral("parent-") + round;
+        const QString child = QStringLiteral("child-") + round;
+        const QVariantMap parentRow { { QStringLiteral("name"), QStringLiteral("The parent") },
+            { QStringLiteral("comment"), QStringLiteral("Parent notes") } };
+        const auto insertParent = [&] {
+            if (row.author)
+                insertTask(parent, parentRow);
+            else
+                insertForeignTask(parent, parentRow);
+        };
+        insertTask(child,
+            { { QStringLiteral("name"), QStringLiteral("The child") },
+                { QStringLiteral("parentUid"), parent } });
+        if (row.cached)
+            insertParent();
+        loadCache();
+        if (!row.cached)
+            insertParent();
+        TaskMVC &s = panelOn(child);
+        ASSERT_TRUE(waitUntil([&] { return s.parentTaskButton()->isVisible(); }));
+        alerts.requests.clear();
+        const std::string before = written(parent);
+        MSDCustomTextView *title = s.titleView();
+        MSDCustomTextView *comment = s.commentView();
+        {
+            HeldQueue sync(*queue);
+            QTest::mouseClick(s.parentTaskButton(), Qt::LeftButton);
+            drainEvents();
+            ASSERT_FALSE(s.logic().task()) << "read before the database was let go";
+            EXPECT_EQ(title->toPlainText(), QStringLiteral("The parent"));
+            EXPECT_EQ(title->isReadOnly(), !row.author);
+            QTest::mouseClick(title->viewport(), Qt::LeftButton, {}, QPoint(4, 4));
+            ASSERT_TRUE(waitUntil([&] { return title->hasFocus(); }));
+            if (row.into == Into::title) {
+                QTest::keyClick(title, Qt::Key_End);
+                QTest::keyClicks(title, QStringLiteral(" renamed"));
+                QTest::keyClick(title, Qt::Key_Return);
+                EXPECT_EQ(title->toPlainText(),
+                    row.author ? QStringLiteral("The parent renamed")
+                               : QStringLiteral("The parent"));
+            } else {
+                QTest::mouseClick(comment->viewport(), Qt::LeftButton, {}, QPoint(4, 4));
+                drainEvents();
+                if (row.author) {
+                    typeWhileRead(comment, typed);
+                } else {
+                    QTest::keyClicks(comment, typed);
+                    drainEvents();
+                    EXPECT_TRUE(comment->toPlainText().isEmpty());
+                    EXPECT_NE(comment->placeholderText(), typed) << "nothing is held for it";
+                }
+            }
+        }
+        ASSERT_TRUE(
+            waitUntil([&] { return s.logic().task() && s.logic().task()->uid() == parent; }));
+        ASSERT_TRUE(idle());
+        leave();
+        ASSERT_TRUE(idle());
+        if (!row.author) {
+            EXPECT_EQ(written(parent), before);
+            EXPECT_EQ(title->toPlainText(), QStringLiteral("The parent"));
+            EXPECT_EQ(comment->toPlainText(), QStringLiteral("Parent notes"));
+        } else if (row.into == Into::title) {
+            EXPECT_EQ(column(parent, QStringLiteral("name")).toString(),
+                QStringLiteral("The parent renamed"));
+            EXPECT_EQ(title->toPlainText(), QStringLiteral("The parent renamed"));
+        } else {
+            const QString wanted = QStringLiteral("Parent notes\n") + typed;
+            EXPECT_EQ(comment->toPlainText(), wanted);
+            EXPECT_EQ(column(parent, QStringLiteral("comment")).toString(), wanted);
+            EXPECT_EQ(
+                column(parent, QStringLiteral("name")).toString(), QStringLiteral("The parent"));
+        }
+        EXPECT_TRUE(alerts.requests.isEmpty());
+        EXPECT_EQ(column(child, QStringLiteral("name")).toString(), QStringLiteral("The child"));
+        screen.reset();
+    }
+}
+
+// A title (a description) typed and stored, then put back by a sync to exactly the text it had
+// before the typing, while the description (the title) typed next still waits for the database:
+// the panel shows what is stored, not the text typed, once the other write is back too.
+TEST_F(TaskPanelTyping, ASyncPuttingBackTheTypedTextWinsOnThePanel)
+{
+    for (const Field field : { Field::title, Field::comment }) {
+        SCOPED_TRACE(nameOf(field));
+        const Field next = field == Field::title ? Field::comment : Field::title;
+        const QString uid = QStringLiteral("back-") + QLatin1String(nameOf(field));
+        insertTask(uid,
+            { { QStringLiteral("name"), QStringLiteral("Alpha") },
+                { QStringLiteral("comment"), QStringLiteral("Notes") } });
+        loadCache();
+        panelOn(uid);
+        const QString before = view(field)->toPlainText();
+        const QString nextTyped = view(next)->toPlainText() + QStringLiteral(" too");
+        {
+            // The first write waits in the database (another program's lock); the second queues
+            // behind it, and is stopped once the first is stored.
+            HeldScreenWorker first(*queue, HeldScreenWorker::Hold::TheQueue);
+            ASSERT_TRUE(focus(view(field)));
+            QTest::keyClicks(view(field), QStringLiteral(" typed"));
+            leave();
+            ASSERT_TRUE(waitUntil([&] { return first.reached(); }));
+            ASSERT_TRUE(focus(view(next)));
+            QTest::keyClicks(view(next), QStringLiteral(" too"));
+            leave();
+            HeldScreenWorker second(*queue, HeldScreenWorker::Hold::TheWorker);
+            first.open();
+            ASSERT_TRUE(waitUntil([&] { return second.reached(); }));
+            EXPECT_EQ(column(uid, columnOf(field)).toString(), before + QStringLiteral(" typed"));
+            serverChanges(uid,
+                field == Field::title ? SyncBetweenReadAndWrite::taskName(before)
+                                      : SyncBetweenReadAndWrite::taskComment(before));
+            second.open();
+        }
+        ASSERT_TRUE(idle());
+        EXPECT_EQ(column(uid, columnOf(field)).toString(), before);
+        EXPECT_EQ(column(uid, columnOf(next)).toString(), nextTyped);
+        EXPECT_EQ(view(field)->toPlainText(), before) << "the store wins on screen";
+        EXPECT_EQ(view(next)->toPlainText(), nextTyped);
+        screen.reset();
+    }
 }
 
 // A check-list entry the database refuses on a full disk is kept like a title: listed, shown on

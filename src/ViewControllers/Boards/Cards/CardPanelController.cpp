@@ -39,6 +39,16 @@ void applyText(Card &card, const QString &field, const QString &text)
     }
 }
 
+// The change counter of a typed field of `card`.
+qint32 fieldCounter(const Card &card, const QString &field)
+{
+    if (field == kKeptCardName)
+        return card.nameUsn();
+    if (field == kKeptCardComment)
+        return card.commentUsn();
+    return card.costUsn();
+}
+
 // How the person knows the write of a typed field, as its kept edit names it: the comment and
 // the amount by their card's title.
 QString describeTyped(const QString &field, const QString &text, const QString &cardName)
@@ -501,28 +511,15 @@ bool CardPanelController::showKeptTexts()
     return changed;
 }
 
-namespace {
-
-// A card's field as its entry shows it.
-QString fieldText(const Card &card, const QString &field)
-{
-    if (field == kKeptCardName)
-        return card.name();
-    if (field == kKeptCardComment)
-        return card.comment().value_or(QString());
-    return CardPanelLogic::costEntryText(card.cost());
-}
-
-} // namespace
-
 bool CardPanelController::showWritingTexts()
 {
     if (!m_card)
         return false;
     const QString uid = m_card->uid();
-    // Stored, and read since with the field changed: the read shows the write (or a newer change).
+    // Stored, and read since: the read shows the write, or a newer change, which wins.
     if (m_stored && m_stored->uid() == uid)
-        m_writing.read(uid, [this](const QString &field) { return fieldText(*m_stored, field); });
+        m_writing.read(
+            uid, [this](const QString &field) { return fieldCounter(*m_stored, field); });
     bool changed = false;
     for (const TextsOnTheirWay::Text &writing : m_writing.of(uid)) {
         if (writing.field == kKeptCardName && m_card->name() != writing.text) {
@@ -625,7 +622,7 @@ void CardPanelController::writeTyped(const QString &cardUid, std::vector<TypingS
     std::vector<quint64> writing;
     for (const TypingSession::End &end : ends) {
         supersedeKept(cardUid, end.field);
-        writing.push_back(m_writing.sent(cardUid, end.field, end.text, end.loaded));
+        writing.push_back(m_writing.sent(cardUid, end.field, end.text));
     }
     // The card's title as shown now names a kept comment or amount: the panel may have turned
     // (or closed for a quit) by the time the database answers.
@@ -649,9 +646,13 @@ void CardPanelController::writeTyped(const QString &cardUid, std::vector<TypingS
         },
         [this, cardUid, cardName, ends, command, done, writing](
             CardPanelWorker::WriteResult result) {
-            // Refused: what is stored shows. Stored: shown until a read shows it.
-            for (const quint64 id : writing)
-                m_writing.answered(id, result.ok());
+            // Refused: what is stored shows. Stored: shown until a read made since shows the
+            // card as stored.
+            for (size_t i = 0; i < writing.size() && i < ends.size(); ++i)
+                m_writing.answered(writing[i],
+                    result.ok() && result.stored
+                        ? std::optional(fieldCounter(*result.stored, ends[i].field))
+                        : std::nullopt);
             const auto finish = [this, &done](bool stored) {
                 if (done)
                     done(stored);

@@ -89,11 +89,12 @@ struct CardPanelServices
 // to a card the board does not show, the boxes go on showing the card shown so far, until the
 // next one is read: keys typed meanwhile go to the card they were typed into. A
 // typed text on its way to the database is shown over any read of the card made before it was
-// stored, until a read shows the field changed or a newer end of the same field replaces it: a
-// field ended twice shows the last end. A title, comment or amount the database refuses for a
-// cause that may clear (a full disk, another program holding it) is kept (KeptEdits): listed,
-// written again on its own, and shown over the stored card meanwhile, unless a newer end of the
-// same field came since. Any other refusal is told, and the field shows what is stored.
+// stored, until a read made since shows the card as stored (the text, or a newer change, which
+// wins) or a newer end of the same field replaces it: a field ended twice shows the last end. A
+// title, comment or amount the database refuses for a cause that may clear (a full disk, another
+// program holding it) is kept (KeptEdits): listed, written again on its own, and shown over the
+// stored card meanwhile, unless a newer end of the same field came since. Any other refusal is
+// told, and the field shows what is stored.
 //
 // Thread: GUI thread. Destroying it never waits: its worker finishes what was queued on its own.
 class CardPanelController : public QObject
@@ -218,8 +219,8 @@ private:
     // The shown card shows the texts kept for it; true when that changed it.
     bool showKeptTexts();
     // The shown card shows the typed texts on their way to the database (a read made before
-    // they land shows them all the same); true when that changed it. A text stored and shown
-    // changed by the last read (m_stored) is let go.
+    // they land shows them all the same); true when that changed it. A text stored is let go
+    // once the last read (m_stored) was made since its write.
     bool showWritingTexts();
     bool refuseUnlessEditable();
     void afterWrite(const CardPanelWorker::WriteResult &result);

@@ -14,6 +14,7 @@
 #include "Core/Records/KeptEdits.h"
 #include "Core/Records/RecordIdentity.h"
 #include "Core/Records/TaskFile.h"
+#include "Core/Utils/Clock.h"
 #include "Platform/DesktopFiles/DesktopFiles.h"
 #include "ViewControllers/Task/Chat/ChatDownloadWatcher.h"
 #include "ViewControllers/Task/Chat/ChatModel.h"
@@ -58,6 +59,8 @@ struct KeptMessage
     QString uid;
     QString text;
     std::optional<ChatController::Quote> quote;
+    // When the person sent it (invalid: unknown), which it is dated by however late it is stored.
+    QDateTime sent;
 };
 QHash<QString, std::vector<KeptMessage>> &keptMessages()
 {
@@ -276,15 +279,18 @@ void ChatController::sendText(const QString &message)
         return;
     const QString ownerUid = m_ownerUid;
     const std::optional<Quote> quote = m_quote;
+    // Dated when sent, also when it is stored later (after a sync, or kept and tried again): the
+    // chat shows the messages in the order they were sent.
+    const QDateTime sent = m_services.clock ? m_services.clock->now() : QDateTime();
     // The input empties at once; a message that is not stored comes back with its quote.
     Q_EMIT inputCleared();
     closeQuote();
     m_scrollToEndOnRows = true;
     onWorker(
-        [ownerUid, message, quoteUid = quote ? quote->uid : QString()](ChatWorker &worker) {
-            return worker.sendMessage(ownerUid, message, quoteUid);
-        },
-        [this, ownerUid, message, quote, flushes = m_flushes](ChatWorker::WriteResult result) {
+        [ownerUid, message, quoteUid = quote ? quote->uid : QString(), sent](
+            ChatWorker &worker) { return worker.sendMessage(ownerUid, message, quoteUid, sent); },
+        [this, ownerUid, message, quote, sent, flushes = m_flushes](
+            ChatWorker::WriteResult result) {
             if (!result.ok) {
                 const bool flushed = m_flushes != flushes;
                 if (ownerUid == m_ownerUid && !flushed) {
@@ -296,7 +302,7 @@ void ChatController::sendText(const QString &message)
                 // Another task or card is shown now, or the program is quitting or signing out:
                 // the text waits for the chat it was typed in, and comes back into the box when
                 // that chat is shown again. A quit names it in its own question.
-                const bool several = keepSend(ownerUid, message, quote, result.outcome);
+                const bool several = keepSend(ownerUid, message, quote, sent, result.outcome);
                 if (!flushed)
                     Alerts::showErrorMessage(
                         SDLocalization::text(several ? "STR_CHAT_SEND_FAILED_KEPT_WITH_OTHERS"
@@ -307,6 +313,9 @@ void ChatController::sendText(const QString &message)
                 m_services.updateLists();
             if (m_services.marksChanged)
                 m_services.marksChanged();
+            // The database took a write: the messages kept before (this chat's among them) may
+            // go in now, not at their next try.
+            m_services.keptEdits->writeSucceeded();
             postUsageEvent(QStringLiteral("push_sendmessage"));
             sync();
         },
@@ -315,7 +324,7 @@ void ChatController::sendText(const QString &message)
 }
 
 bool ChatController::keepSend(const QString &ownerUid, const QString &message,
-    const std::optional<Quote> &quote, const EditOutcome &failure)
+    const std::optional<Quote> &quote, const QDateTime &sent, const EditOutcome &failure)
 {
     KeptEdits *keeper = m_services.keptEdits;
     const QString kind = keptKind(m_owner);
@@ -327,15 +336,16 @@ bool ChatController::keepSend(const QString &ownerUid, const QString &message,
     if (!before)
         messages.clear();
     else if (messages.empty())
-        messages.push_back(KeptMessage { RecordIdentity::newUid(), *before, std::nullopt });
-    messages.push_back(KeptMessage { RecordIdentity::newUid(), message, quote });
+        messages.push_back(
+            KeptMessage { RecordIdentity::newUid(), *before, std::nullopt, QDateTime() });
+    messages.push_back(KeptMessage { RecordIdentity::newUid(), message, quote, sent });
 
     QStringList texts;
     std::vector<ChatWorker::Outgoing> outgoing;
     for (const KeptMessage &kept : messages) {
         texts << kept.text;
-        outgoing.push_back(
-            ChatWorker::Outgoing { kept.uid, kept.text, kept.quote ? kept.quote->uid : QString() });
+        outgoing.push_back(ChatWorker::Outgoing {
+            kept.uid, kept.text, kept.quote ? kept.quote->uid : QString(), kept.sent });
     }
     // Listed as the box would take them back, one line each.
     KeptEdits::Edit edit = KeptEdits::typed(kind, ownerUid, kKeptMessage,

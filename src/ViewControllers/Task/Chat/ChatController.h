@@ -8,6 +8,7 @@
 #include "ViewControllers/Task/Chat/ChatOwner.h"
 #include "ViewControllers/Task/Chat/ChatWorker.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -225,10 +226,10 @@ private:
     void onSnapshot(ChatWorker::Snapshot snapshot);
     void sendText(const QString &text);
     // A message refused after the person turned away from its box: kept for its own chat,
-    // after any kept there before. True when it is not the only one kept there (then they are
-    // stored on their own and never put into the box).
+    // after any kept there before, dated when it was `sent`. True when it is not the only one
+    // kept there (then they are stored on their own and never put into the box).
     bool keepSend(const QString &ownerUid, const QString &text, const std::optional<Quote> &quote,
-        const EditOutcome &failure);
+        const QDateTime &sent, const EditOutcome &failure);
     // The message kept for `ownerUid`'s chat, taken back for its box (none: nothing kept).
     std::optional<std::pair<QString, std::optional<Quote>>> takeKeptSend(const QString &ownerUid);
     ChatWorker::Environment workerEnvironment() const;

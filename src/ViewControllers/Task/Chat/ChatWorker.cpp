@@ -660,10 +660,10 @@ ChatWorker::Outcome ChatWorker::writeWithOwnerFor(ChatOwner owner, const Environ
 }
 
 ChatWorker::WriteResult ChatWorker::sendMessage(
-    const QString &ownerUid, const QString &text, const QString &quoteUid)
+    const QString &ownerUid, const QString &text, const QString &quoteUid, const QDateTime &sent)
 {
     return sendMessagesFor(
-        m_owner, m_env, ownerUid, { Outgoing { QString(), text, quoteUid } }, {});
+        m_owner, m_env, ownerUid, { Outgoing { QString(), text, quoteUid, sent } }, {});
 }
 
 namespace {
@@ -715,9 +715,15 @@ ChatWorker::WriteResult ChatWorker::sendMessagesFor(ChatOwner owner, const Envir
                 Result<void> inserted;
                 if (owner == ChatOwner::Task) {
                     TaskMessage message(ownerUid, outgoing.text, quote, *env.clock);
+                    if (outgoing.sent.isValid())
+                        message.setCreateDate(outgoing.sent.toUTC());
                     inserted = insertOnce(db, message, outgoing.uid, previous);
                 } else {
                     CardMessage message(ownerUid, outgoing.text, quote, *env.clock);
+                    if (outgoing.sent.isValid()) {
+                        message.setCreateDate(outgoing.sent.toUTC());
+                        message.setModifyDate(message.createDate());
+                    }
                     message.setIsTempEntity(false);
                     inserted = insertOnce(db, message, outgoing.uid, previous);
                 }

@@ -8,6 +8,7 @@
 #include "ViewControllers/Task/Chat/ChatOwner.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QImage>
 #include <QObject>
@@ -106,19 +107,23 @@ public:
     // an empty snapshot).
     void show(quint64 generation, const QString &ownerUid);
 
-    WriteResult sendMessage(const QString &ownerUid, const QString &text, const QString &quoteUid);
+    // A message the person sent at `sent` (its date; invalid: now).
+    WriteResult sendMessage(const QString &ownerUid, const QString &text, const QString &quoteUid,
+        const QDateTime &sent);
     // One message to store, with its own quote (empty: none). A message kept after a refusal
-    // has its uid from then on (empty: a new one now).
+    // has its uid from then on (empty: a new one now). Dated when the person sent it (invalid:
+    // now): a message tried again later keeps its place among those sent meanwhile.
     struct Outgoing
     {
         QString uid;
         QString text;
         QString quoteUid;
+        QDateTime sent;
     };
     // The messages, in their order, from any thread, outside a chat (messages kept after a
-    // refusal, written again): all or none, each dated after the one before it, and one whose
-    // uid is stored already (an earlier attempt went through) is not stored again. Stores
-    // nothing (refused) once `wanted` says no, checked in the write's transaction.
+    // refusal, written again): all or none, each dated when sent and after the one before it,
+    // and one whose uid is stored already (an earlier attempt went through) is not stored again.
+    // Stores nothing (refused) once `wanted` says no, checked in the write's transaction.
     static WriteResult sendMessagesFor(ChatOwner owner, const Environment &environment,
         const QString &ownerUid, const std::vector<Outgoing> &messages,
         const std::function<bool()> &wanted);
