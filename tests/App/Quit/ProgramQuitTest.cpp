@@ -1276,7 +1276,9 @@ TEST_F(WipingSignOut, AQuitDuringItsWaitKeepsTheWindowFromInputToTheQuitsEnd)
     held.reset();
     ASSERT_TRUE(test::waitUntil([&] { return finished.size() == 1; }, 60000));
     EXPECT_EQ(exitCode, 0);
-    end();
+    // The test held the database until the sign-out's bound had passed, close to the quit's own:
+    // the teardown gets a bound of its own for the screens' workers to end.
+    end(QDeadlineTimer(AppDelegate::kQuitBound));
     ASSERT_TRUE(enabledAtTheEnd.has_value());
     EXPECT_FALSE(*enabledAtTheEnd) << "the window took input before the quit ended";
     EXPECT_EQ(count(QStringLiteral("select count(*) from Tasks where name = ?"), { before }), 1);
