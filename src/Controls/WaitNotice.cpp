@@ -1,6 +1,7 @@
 #include "Controls/WaitNotice.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QScreen>
@@ -48,6 +49,20 @@ WaitNotice::WaitNotice()
 }
 
 WaitNotice::~WaitNotice() = default;
+
+void WaitNotice::keyPressEvent(QKeyEvent *event)
+{
+    QWidget *window = m_over ? m_over->window() : nullptr;
+    if (!window || window == this) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    QKeyEvent forwarded(event->type(), event->key(), event->modifiers(), event->nativeScanCode(),
+        event->nativeVirtualKey(), event->nativeModifiers(), event->text(), event->isAutoRepeat(),
+        event->count());
+    QCoreApplication::sendEvent(window, &forwarded);
+    event->setAccepted(forwarded.isAccepted());
+}
 
 void WaitNotice::say(const QString &text, const QString &names, QWidget *over, bool now)
 {

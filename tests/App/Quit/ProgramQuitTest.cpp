@@ -1232,7 +1232,27 @@ TEST_F(WipingSignOut, NothingAskedForBeforeItLandsInTheNextAccount)
 // the quit, and the quit waits for the write itself. Both held the main window, and the sign-out
 // letting go gives it no input back while the quit still waits: keys typed into the task list then
 // go nowhere, and the window takes none to the quit's end, which stores the task.
-TEST_F(WipingSignOut, AQuitDuringItsWaitKeepsTheWindowFromInputToTheQuitsEnd)
+// Where the person presses the quit's key while the sign-out waits: on the held window itself, or
+// in the small window that says why it is held (the window manager keeps the focus there while
+// the window it stands for is held).
+struct QuitKeyRow
+{
+    const char *name;
+    bool inTheNotice;
+};
+
+constexpr QuitKeyRow kQuitKeyRows[] = {
+    { "in_the_window", false },
+    { "in_the_notice", true },
+};
+
+class QuitDuringASignOutsWait : public WipingSignOut
+{
+protected:
+    const QuitKeyRow &row() const { return kQuitKeyRows[std::get<0>(GetParam())]; }
+};
+
+TEST_P(QuitDuringASignOutsWait, KeepsTheWindowFromInputToTheQuitsEnd)
 {
     test::LogCapture log;
     launch();
@@ -1256,9 +1276,14 @@ TEST_F(WipingSignOut, AQuitDuringItsWaitKeepsTheWindowFromInputToTheQuitsEnd)
     signOutFromTheUserMenu(); // "Yes": it waits for the task's write
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(test::waitUntil([&] { return window && !window->isEnabled(); }, 30000));
-    QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+    QWidget *pressedIn = window;
+    if (row().inTheNotice) {
+        ASSERT_TRUE(test::waitUntil([&] { return shownNotice() != nullptr; }, 30000));
+        pressedIn = shownNotice();
+    }
+    QTest::keyClick(pressedIn, Qt::Key_Q, Qt::ControlModifier);
     ASSERT_TRUE(test::waitUntil([&] { return delegate->isQuitting(); }, 30000))
-        << "Ctrl+Q did not quit from the held window";
+        << "Ctrl+Q did not quit " << row().name;
     ASSERT_TRUE(test::waitUntil(
         [&] {
             return !log.messages(Log::Level::Info)
@@ -1284,6 +1309,13 @@ TEST_F(WipingSignOut, AQuitDuringItsWaitKeepsTheWindowFromInputToTheQuitsEnd)
     EXPECT_EQ(count(QStringLiteral("select count(*) from Tasks where name = ?"), { before }), 1);
     EXPECT_EQ(count(QStringLiteral("select count(*) from Tasks where name = ?"), { during }), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Where, QuitDuringASignOutsWait,
+    ::testing::Combine(::testing::Range<std::size_t>(0, std::size(kQuitKeyRows)),
+        ::testing::Values(Way::SignOut)),
+    [](const ::testing::TestParamInfo<std::tuple<std::size_t, Way>> &info) {
+        return std::string(kQuitKeyRows[std::get<0>(info.param)].name);
+    });
 
 // A write of the signed-out account held past the wipe's patience (a database locked by another
 // program, a held queue: here a write handed to a worker that waits at a gate, its drain ticket
