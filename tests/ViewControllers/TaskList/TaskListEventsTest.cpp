@@ -130,9 +130,10 @@ TEST_F(TaskListEventsTest, FirstRunStarterData)
         seen.playStart = 0;
         logic = std::make_unique<TaskListLogic>(s);
         logic->setupStartUpWizard();
-        // The check for the account row holds a quit until its answer, but is no change.
+        // The check for the account row holds a quit until its answer, but is no change: its
+        // ticket is held, or let go on the worker and handed over until the answer is taken.
         EXPECT_EQ(WriteDrain::shared().pendingWork().unnamed, 0);
-        EXPECT_GE(WriteDrain::shared().pending(), 1);
+        EXPECT_GE(WriteDrain::shared().pending() + WriteDrain::shared().handingOver(), 1);
         // A quit waiting meanwhile takes its turn once the answer has queued the write.
         auto writeSeen = std::make_shared<std::optional<bool>>();
         WriteDrain::shared().whenIdle(
