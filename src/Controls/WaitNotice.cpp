@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace velmora {
 
@@ -98,6 +99,13 @@ void WaitNotice::showOver()
         area = screen->availableGeometry();
     if (area.isValid())
         move(area.center() - rect().center());
+    // Kept above the window it stands for: a click on that window (held, it takes nothing) would
+    // otherwise raise it over the one that says why.
+    create();
+    if (QWindow *handle = windowHandle()) {
+        QWidget *window = m_over ? m_over->window() : nullptr;
+        handle->setTransientParent(window ? window->windowHandle() : nullptr);
+    }
     show();
     raise();
 }

@@ -14,8 +14,8 @@ namespace velmora {
 // A small window that says what the program waits for while the windows the person works in take
 // no input (a quit storing the changes, a sign-out storing or sending them): a line, the changes
 // it names, and a busy bar; nothing to answer. It shows once the wait has lasted kGrace (a wait
-// that ends sooner shows nothing that flickers), over the window it names, and goes with hide()
-// or with its owner.
+// that ends sooner shows nothing that flickers), over the window it names and kept above it, and
+// goes with hide() or with its owner.
 //
 // Thread: GUI thread.
 class WaitNotice : public QWidget
