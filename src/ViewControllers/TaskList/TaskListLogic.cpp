@@ -1615,9 +1615,11 @@ void TaskListLogic::setupStartUpWizard()
     QPointer<TaskListLogic> self(this);
     // The starter data is asked for now: a quit or a sign-out's wipe waits for it from here,
     // through the check below, until its write is queued (with a ticket of its own). The check
-    // is a read: no change to count.
-    const WriteDrain::Ticket asked
-        = WriteDrain::shared().enter(QString(), WriteDrain::notAChange());
+    // is a read: no change to count. Its ticket goes as the check's answer is posted, as every
+    // worker's of the list does: a waiter's turn comes after the answer, which has queued the
+    // write by then; held by the answer itself, it would hold the program's end to its bound
+    // whenever the answer came after the event loop (a quit that gave up on a held database).
+    WriteDrain::Ticket asked = WriteDrain::shared().enter(QString(), WriteDrain::notAChange());
     inBackground<bool>(
         [context] {
             DbQueue *queue = context.dbQueue();
@@ -1629,8 +1631,7 @@ void TaskListLogic::setupStartUpWizard()
             });
             return count.ok() && count->toInt() > 0;
         },
-        // The ticket goes with this answer, once it has run.
-        [self, asked](bool accountRow) {
+        [self](bool accountRow) {
             if (!self)
                 return;
             SDUserDefaults &settings = self->m_services.context.settings();
@@ -1657,7 +1658,8 @@ void TaskListLogic::setupStartUpWizard()
                 });
             if (self->m_services.setUpFirstSettings)
                 self->m_services.setUpFirstSettings();
-        });
+        },
+        std::move(asked));
 }
 
 // ---- screen state ----

@@ -81,21 +81,28 @@ TEST(DatabaseReadThrough, DamageInsideOneRowIsFoundAtStart)
         }
         ASSERT_TRUE(DamagedDatabase::damageRow(path, "F-1500", row.damage));
 
+        {
+            Result<std::unique_ptr<DbQueue>> opened = DbQueue::open(path);
+            ASSERT_TRUE(opened.ok());
+            DbQueue &queue = **opened;
+            const Result<QVariant> counted = queue.sync([](Database &db) {
+                return db.fetchValue(QStringLiteral("select count(*) from Tasks not indexed"));
+            });
+            ASSERT_TRUE(counted.ok()) << "counting the table still passes";
+            const Result<QVariant> verdict = queue.sync([](Database &db) {
+                return db.fetchValue(QStringLiteral("PRAGMA quick_check(1)"));
+            });
+            EXPECT_NE(verdict.valueOr(QStringLiteral("ok")).toString(), QStringLiteral("ok"))
+                << "SQLite finds no damage";
+        }
+
+        // The start reads the file through on a connection that has read no table yet, as
+        // here: a page the count above loaded without the cells' check stays loaded, and its
+        // cell past the page would be read from whatever memory follows the page.
         Result<std::unique_ptr<DbQueue>> opened = DbQueue::open(path);
         ASSERT_TRUE(opened.ok());
-        DbQueue &queue = **opened;
-        const Result<QVariant> counted = queue.sync([](Database &db) {
-            return db.fetchValue(QStringLiteral("select count(*) from Tasks not indexed"));
-        });
-        ASSERT_TRUE(counted.ok()) << "counting the table still passes";
-        const Result<QVariant> verdict = queue.sync([](Database &db) {
-            return db.fetchValue(QStringLiteral("PRAGMA quick_check(1)"));
-        });
-        EXPECT_NE(verdict.valueOr(QStringLiteral("ok")).toString(), QStringLiteral("ok"))
-            << "SQLite finds no damage";
-
         const Result<void> read
-            = queue.sync([](Database &db) { return DatabaseRepair::readEveryTree(db); });
+            = (*opened)->sync([](Database &db) { return DatabaseRepair::readEveryTree(db); });
         ASSERT_FALSE(read.ok()) << "the start's check passes the damaged file";
         EXPECT_TRUE(DatabaseRepair::isDamage(read.error())) << read.error().detail.toStdString();
     }

@@ -1,5 +1,6 @@
 #include "SyncBetweenRows.h"
 
+#include "Core/Database/WorkerPools.h"
 #include "ViewControllers/Diary/DiaryLogic.h"
 
 #include <QSignalSpy>
@@ -29,6 +30,9 @@ public:
     ~PlannerOnScreen()
     {
         m_planner.reset();
+        // What the planner handed to the workers (its markers' read, a build, a freed day) ends
+        // before the row's check and the database, the cache and the folder it uses go.
+        WorkerPools::shared().waitForDone();
         drainEvents();
     }
     DiaryLogic *operator->() { return m_planner.get(); }

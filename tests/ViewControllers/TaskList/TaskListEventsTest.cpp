@@ -14,6 +14,11 @@
 
 #include <QLabel>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+
 namespace velmora::test {
 namespace {
 
@@ -117,29 +122,42 @@ TEST_F(TaskListEventsTest, FirstRunStarterData)
                 { QString::fromLatin1(kMe) });
         showStartupWizard() = true;
         playStartSound() = c.sound;
-        int saves = 0;
+        auto saves = std::make_shared<std::atomic<int>>(0);
         int firstSettings = 0;
         TaskListServices s = makeServices();
-        s.saveStarterData = [&saves] { return ++saves > 0; };
+        s.saveStarterData = [saves] { return ++*saves > 0; };
         s.setUpFirstSettings = [&firstSettings] { ++firstSettings; };
         seen.playStart = 0;
         logic = std::make_unique<TaskListLogic>(s);
         logic->setupStartUpWizard();
-        // The check for the account row holds a quit until its answer, but is no change.
+        // The check for the account row holds a quit until its answer, but is no change: its
+        // ticket is held, or let go on the worker and handed over until the answer is taken.
         EXPECT_EQ(WriteDrain::shared().pendingWork().unnamed, 0);
-        EXPECT_GE(WriteDrain::shared().pending(), 1);
+        EXPECT_GE(WriteDrain::shared().pending() + WriteDrain::shared().handingOver(), 1);
+        // A quit waiting meanwhile takes its turn once the answer has queued the write.
+        auto writeSeen = std::make_shared<std::optional<bool>>();
+        WriteDrain::shared().whenIdle(
+            logic.get(), std::chrono::seconds(60), [writeSeen, saves](bool) {
+                *writeSeen = *saves > 0 || WriteDrain::shared().pending() > 0;
+            });
+        // The answer, still to be taken, does not hold a wait without an event loop (the
+        // program's end after a quit that gave up) once the check has run.
+        EXPECT_TRUE(WriteDrain::shared().wait(std::chrono::seconds(20)));
         ASSERT_TRUE(idle());
-        EXPECT_EQ(saves, c.saved ? 1 : 0);
+        ASSERT_TRUE(waitUntil([&] { return writeSeen->has_value(); }));
+        EXPECT_EQ(**writeSeen, c.saved) << "a quit took its turn between the check and the write";
+        EXPECT_EQ(*saves, c.saved ? 1 : 0);
         EXPECT_EQ(firstSettings, c.saved ? 1 : 0);
         EXPECT_EQ(showStartupWizard().load(), !c.saved);
-        EXPECT_EQ(settings->value(SETTINGS_KEY::checkWizardShowOrNo).toString(), c.saved ? "YES" : "NO");
+        EXPECT_EQ(
+            settings->value(SETTINGS_KEY::checkWizardShowOrNo).toString(), c.saved ? "YES" : "NO");
         EXPECT_EQ(seen.playStart, c.saved && c.sound ? 1 : 0);
         EXPECT_FALSE(playStartSound().load() && c.saved);
         // A second set-up writes nothing more.
         if (c.saved) {
             logic->setupStartUpWizard();
             ASSERT_TRUE(idle());
-            EXPECT_EQ(saves, 1);
+            EXPECT_EQ(*saves, 1);
         }
     }
     showStartupWizard() = false;
