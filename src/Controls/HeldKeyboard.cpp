@@ -100,8 +100,11 @@ std::optional<QString> HeldKeyboard::heldAfter(const QKeyEvent &key) const
         return withoutLastCharacter(m_held);
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        // A box whose Return ends its typing has nothing to end yet.
-        return m_box->keyReturnHandlerIsEnable ? m_held : m_held + QLatin1Char('\n');
+        // A box whose Return ends its typing (sends, in a chat) has nothing to end yet; Shift
+        // breaks the line there as it does in the box.
+        return m_box->keyReturnHandlerIsEnable && !(modifiers & Qt::ShiftModifier)
+            ? m_held
+            : m_held + QLatin1Char('\n');
     default:
         break;
     }

@@ -23,7 +23,8 @@ class MSDCustomTextView;
 // the box shows that record it is put in, at the end of the stored text on a line of its own, as
 // the person's own typing. It is written as any typing is, when the box is left, or at once when
 // the keyboard left the box meanwhile or a quit asked for what is typed (a quit waits for the
-// held keys and names them).
+// held keys and names them). The input of a chat under such a panel holds its keys the same way;
+// what is put into it is sent as any message is, when the person sends it.
 //
 // Held keys belong to the record they were typed for. When the box turns to another record, or
 // to none, before that one is read, or the record read is not the person's to change, they are
