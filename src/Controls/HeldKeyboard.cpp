@@ -32,11 +32,14 @@ QString withoutLastCharacter(const QString &text)
 
 } // namespace
 
-HeldKeyboard::HeldKeyboard(MSDCustomTextView *box)
+HeldKeyboard::HeldKeyboard(MSDCustomTextView *box, AtQuit atQuit)
     : QObject(box)
     , m_box(box)
+    , m_atQuit(atQuit)
 {
     box->installEventFilter(this);
+    if (atQuit == AtQuit::Leaves)
+        return;
     // A quit ends every typing: held keys are ended as soon as they are put in, the keyboard in
     // the box or not, so that the quit (which waits for them) finds them written.
     WriteDrain::shared().addFlush(this, [this] {
@@ -124,7 +127,7 @@ void HeldKeyboard::setHeld(const QString &held)
     if (m_held.isEmpty()) {
         m_ticket.release();
         m_endAtOnce = false;
-    } else if (!m_ticket.active()) {
+    } else if (m_atQuit == AtQuit::Waits && !m_ticket.active()) {
         m_ticket = WriteDrain::shared().enter(m_what);
     }
     // The box shows nothing of its record while it waits: the placeholder's place shows what is

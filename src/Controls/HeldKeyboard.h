@@ -36,7 +36,12 @@ class HeldKeyboard : public QObject
     Q_OBJECT
 
 public:
-    explicit HeldKeyboard(MSDCustomTextView *box);
+    // What a quit does with keys held: waits for them to be put in and written (a field of the
+    // record), or leaves them as it leaves the rest of the box's text (a chat's input, whose
+    // message is stored only when sent: a quit that named it would promise what it never does).
+    enum class AtQuit { Waits, Leaves };
+
+    explicit HeldKeyboard(MSDCustomTextView *box, AtQuit atQuit = AtQuit::Waits);
 
     // The box waits for the read of `record` (the panel's uid of it; empty: none it can name),
     // which the person knows as `what` ("the description of “…”"). `typable`: the box takes
@@ -67,6 +72,7 @@ private:
     void refuse(const char *reasonKey);
 
     MSDCustomTextView *m_box;
+    const AtQuit m_atQuit;
     // The box's own placeholder while keys are held, shown again once nothing is.
     QString m_placeholder;
     bool m_waiting = false;

@@ -9,6 +9,7 @@
 #include "Controls/HeldKeyboard.h"
 #include "Controls/MSDCustomTextView.h"
 #include "Core/DataSources/DataSourceContext.h"
+#include "Core/Database/WriteDrain.h"
 #include "Core/Localization/SDLoc.h"
 #include "Core/Notifications/NotificationCenter.h"
 #include "Core/Notifications/NotificationName.h"
@@ -258,6 +259,9 @@ TEST_F(ChatUnderAPanelBeingRead, WhatIsTypedWhileTheNextOneIsReadGoesToTheChatTh
                 EXPECT_TRUE(input->toPlainText().isEmpty());
                 EXPECT_EQ(input->placeholderText(), typed);
                 EXPECT_FALSE(p.chat->sendButton()->isEnabled());
+                // A message being typed is no change a quit waits for or names.
+                for (const QString &named : WriteDrain::shared().pendingWork().named)
+                    EXPECT_FALSE(named.contains(nextName)) << named.toStdString();
             } else {
                 EXPECT_TRUE(input->toPlainText().isEmpty()) << "sent";
                 EXPECT_EQ(p.chat->controller().ownerUid(), first);

@@ -287,7 +287,7 @@ void ChatView::buildInputRow()
     m_input->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_input->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_input->setFrameShape(QFrame::NoFrame);
-    m_inputKeyboard = new HeldKeyboard(m_input);
+    m_inputKeyboard = new HeldKeyboard(m_input, HeldKeyboard::AtQuit::Leaves);
     m_inputKeyboard->shownChanged = [this] {
         updateInputHeight();
         updateSendButton();
