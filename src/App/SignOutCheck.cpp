@@ -177,9 +177,11 @@ void SignOutCheck::finish(const std::function<void()> &then)
 {
     m_done = true;
     m_wait->stop();
-    m_windowHold.release();
+    // The next step (the changes not sent yet) holds the window before this check lets go: it
+    // takes no input in between.
     if (then)
         then();
+    m_windowHold.release();
     deleteLater();
 }
 

@@ -78,7 +78,7 @@ private:
     void giveUp();
     // The kept edits, and those kept before the flush whose write is under way again.
     std::vector<KeptEdits::Shown> refusedNow(const WriteDrain::Work &pending) const;
-    // Ends the check: the window takes input again, then `then` (may be empty) runs.
+    // Ends the check: `then` (may be empty) runs, then this check's hold on the window goes.
     void finish(const std::function<void()> &then);
 
     // What is typed while the check runs would be given up with the account, unasked.

@@ -47,8 +47,13 @@ void UnsavedChangesWait::tell(bool now)
     if (!m_notice)
         m_notice = std::make_unique<WaitNotice>();
     const WriteDrain::Work work = WriteDrain::shared().pendingWork();
-    const UnsavedAtQuit::Listed listed = UnsavedAtQuit::list(
-        UnsavedChangesQuestion::names(refusedNow(work), work), work.unnamed);
+    // Only what is still being saved: what the person chose to go without may still be under
+    // way for a moment (its write ends with the quit's bound), and is not saved for them.
+    QStringList names = UnsavedChangesQuestion::names(refusedNow(work), work);
+    for (const QString &gone : m_givenUp)
+        names.removeOne(gone);
+    const int unnamed = std::max(0, work.unnamed - m_givenUpUnnamed);
+    const UnsavedAtQuit::Listed listed = UnsavedAtQuit::list(names, unnamed);
     m_notice->say(m_hooks.waiting, listed.named, m_hooks.over, now);
 }
 
@@ -159,6 +164,12 @@ void UnsavedChangesWait::ask()
     m_asking = false;
     if (m_stopped)
         return;
+    if (answer == UnsavedChangesQuestion::Answer::WithoutThem) {
+        // What the question named (and counted) as it was answered is given up.
+        const WriteDrain::Work work = WriteDrain::shared().pendingWork();
+        m_givenUp += UnsavedChangesQuestion::names(refusedNow(work), work);
+        m_givenUpUnnamed += work.unnamed;
+    }
     m_hooks.answered(answer);
     // Still waiting (tried again): said at once, the question having just gone.
     tell(true);

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -33,7 +34,8 @@ class WaitNotice;
 //     handed over (WriteDrain::handingOver()), and with no write left, for one after those;
 //   - with nothing refused and no write left the wait has ended (Hooks::done);
 //   - while it waits with no question open, a small window says so and names what it waits for
-//     (WaitNotice, once the wait has lasted a moment; at once after an answer).
+//     (WaitNotice, once the wait has lasted a moment; at once after an answer), never what the
+//     person chose to go without.
 // What the owner does on top (a quit nobody can answer, notes for the next launch, what an
 // answer leads to) goes through the hooks. A refusal or a write's end, the bound and the
 // owner's waitThenDecide() each bring a decision.
@@ -111,6 +113,9 @@ private:
     bool m_handOverPosted = false;
     bool m_afterHandOver = false;
     bool m_stopped = false;
+    // What the person chose to go without: never listed as being saved again.
+    QStringList m_givenUp;
+    int m_givenUpUnnamed = 0;
 };
 
 } // namespace velmora

@@ -23,6 +23,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <utility>
+
 namespace velmora {
 
 UnsentBeforeSignOut::Texts UnsentBeforeSignOut::signOutTexts()
@@ -112,6 +114,9 @@ void UnsentBeforeSignOut::count()
         QMetaObject::invokeMethod(this, [done] { done(std::nullopt); }, Qt::QueuedConnection);
         return;
     }
+    // The count waits for the database (behind a write waiting for another program's lock, say):
+    // said like the run, for as long as it takes.
+    tell(SDLoc::STR_UNSENT_COUNTING());
     readOnWorker(
         *queue, this,
         [](DbQueue &open) {
@@ -167,20 +172,19 @@ void UnsentBeforeSignOut::send()
     m_sending = true;
     m_login = SDUserDefaults::shared().login();
     // The window takes no input meanwhile: it says why, for as long as the run goes.
-    if (m_texts.say) {
-        m_texts.say(m_texts.sending);
-    } else {
+    if (!m_texts.say) {
         NotificationCenter::shared().post(QString(NotificationName::showToastNotification), {},
             { { QString(kShowToastTitleKey), m_texts.sending } });
-        m_notice = std::make_unique<WaitNotice>();
-        m_notice->say(m_texts.sending, QString(), m_window);
+        m_toasted = true;
     }
+    tell(m_texts.sending);
     m_bound = new QTimer(this);
     m_bound->setSingleShot(true);
     connect(m_bound, &QTimer::timeout, this, [this] {
         VLOG_I(m_texts.doing + QStringLiteral(": the run did not end within its bound; cancelled"));
         disconnect(&ServerAPI::shared(), nullptr, this, nullptr);
         ServerAPI::shared().cancelAllOperationInQueue();
+        withdrawToast();
         count();
     });
     m_bound->start(kBound);
@@ -234,17 +238,46 @@ void UnsentBeforeSignOut::syncChanged(bool inProgress)
             }
             m_bound->stop();
             disconnect(&ServerAPI::shared(), nullptr, this, nullptr);
+            // Nothing is sent any more: the toast that said so goes with the run.
+            withdrawToast();
             count();
         },
         Qt::QueuedConnection);
 }
 
-void UnsentBeforeSignOut::ask(std::optional<int> unsent)
+void UnsentBeforeSignOut::tell(const QString &text)
+{
+    if (m_texts.say) {
+        m_texts.say(text);
+        return;
+    }
+    if (!m_notice)
+        m_notice = std::make_unique<WaitNotice>();
+    m_notice->say(text, QString(), m_window);
+}
+
+void UnsentBeforeSignOut::stopTelling()
 {
     if (m_texts.say)
         m_texts.say(QString());
     if (m_notice)
         m_notice->stop();
+    withdrawToast();
+}
+
+void UnsentBeforeSignOut::withdrawToast()
+{
+    if (!std::exchange(m_toasted, false))
+        return;
+    // The same way the toast came, so it goes after it however late it shows.
+    NotificationCenter::shared().post(QString(NotificationName::withdrawToastNotification), {},
+        { { QString(kShowToastTitleKey), m_texts.sending } });
+}
+
+void UnsentBeforeSignOut::ask(std::optional<int> unsent)
+{
+    // The question says it all while it is open.
+    stopTelling();
     // The run met the account's password refused (changed on another computer): the credentials
     // are gone, and only a sign-in sends what is left.
     const bool signedOut = m_login && !SDUserDefaults::shared().login();
@@ -278,8 +311,7 @@ void UnsentBeforeSignOut::finish(const std::function<void()> &then)
     m_done = true;
     if (m_bound)
         m_bound->stop();
-    if (m_notice)
-        m_notice->stop();
+    stopTelling();
     m_windowHold.release();
     if (then)
         then();

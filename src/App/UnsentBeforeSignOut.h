@@ -26,9 +26,10 @@ class WaitNotice;
 // first:
 //   - with nothing unsent, the account is left at once;
 //   - otherwise one sync run sends them, within kBound, the event loop running (the window
-//     takes no input meanwhile, and a small one says why for as long as the run goes); a run the
-//     scheduler goes on with at once is waited for, and one more is made when that run left a
-//     run owed (its session had ended); then they are counted again;
+//     takes no input meanwhile, and a small one says why for as long as the run goes, as it
+//     says so while the changes are counted before and after the run); a run the scheduler goes
+//     on with at once is waited for, and one more is made when that run left a run owed (its
+//     session had ended); then they are counted again;
 //   - what is still not sent (no network, the server refused), or cannot be counted (the
 //     database refuses even a read), is asked about: "Stay signed in"
 //     (also Escape) leaves everything as it was and the syncing goes on; "Sign out without them"
@@ -51,8 +52,9 @@ public:
     // What the step says, asks and logs.
     struct Texts
     {
-        // Said while the run sends; unset: a toast in the main window with `sending`, and a
-        // small window saying it for as long as the run goes.
+        // Says what the step waits for (the count, the run), and nothing (empty) once it ends;
+        // unset: a small window over the window held says it once the wait has lasted a moment,
+        // and a toast in the main window with `sending` as the run begins, until it ends.
         std::function<void(const QString &text)> say;
         QString sending;
         // The question about `unsent` changes; none: they could not be counted.
@@ -108,6 +110,13 @@ private:
     void send();
     void syncChanged(bool inProgress);
     void ask(std::optional<int> unsent);
+    // Says what the step waits for now (counting, sending): on the page (Texts::say), or in a
+    // small window over `window` once the wait has lasted a moment.
+    void tell(const QString &text);
+    // Nothing the step waits for is said any more (its question, or its end, follows).
+    void stopTelling();
+    // The main window's toast that said the run sends goes, as the run has ended.
+    void withdrawToast();
     // Ends the step: the window takes input again, then `then` (may be empty) runs.
     void finish(const std::function<void()> &then);
 
@@ -120,6 +129,8 @@ private:
     // The account signed in as the run began.
     std::optional<QString> m_login;
     std::unique_ptr<WaitNotice> m_notice;
+    // The main window was told that the run sends (a toast, until withdrawn).
+    bool m_toasted = false;
     QTimer *m_bound = nullptr;
     bool m_sending = false; // the count before the run was made
     bool m_requested = false; // the run was asked for

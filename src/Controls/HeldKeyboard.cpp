@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QTextCursor>
+#include <QWidget>
 
 #include <algorithm>
 #include <utility>
@@ -75,6 +76,12 @@ void HeldKeyboard::live(const QString &record)
 
 bool HeldKeyboard::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_window && event->type() == QEvent::Close && !m_held.isEmpty()) {
+        // Closed before the read (a sign-out hands over to the sign-in window): what is held
+        // would go with the window unseen.
+        refuse(kClosedBeforeRead);
+        return QObject::eventFilter(watched, event);
+    }
     const bool key = event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride;
     if (watched != m_box || !key || !m_waiting || !m_typable)
         return QObject::eventFilter(watched, event);
@@ -127,8 +134,17 @@ void HeldKeyboard::setHeld(const QString &held)
     if (m_held.isEmpty()) {
         m_ticket.release();
         m_endAtOnce = false;
-    } else if (m_atQuit == AtQuit::Waits && !m_ticket.active()) {
-        m_ticket = WriteDrain::shared().enter(m_what);
+        if (m_window && m_window != m_box)
+            m_window->removeEventFilter(this);
+        m_window = nullptr;
+    } else {
+        if (m_atQuit == AtQuit::Waits && !m_ticket.active())
+            m_ticket = WriteDrain::shared().enter(m_what);
+        if (!m_window) {
+            m_window = m_box->window();
+            if (m_window != m_box)
+                m_window->installEventFilter(this);
+        }
     }
     // The box shows nothing of its record while it waits: the placeholder's place shows what is
     // held, in the placeholder's grey, for what is not in the text yet.

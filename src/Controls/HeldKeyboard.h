@@ -3,12 +3,14 @@
 #include "Core/Database/WriteDrain.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
 #include <optional>
 
 class QKeyEvent;
+class QWidget;
 
 namespace velmora {
 
@@ -28,7 +30,10 @@ class MSDCustomTextView;
 //
 // Held keys belong to the record they were typed for. When the box turns to another record, or
 // to none, before that one is read, or the record read is not the person's to change, they are
-// put nowhere: an alert says so and gives their text back.
+// put nowhere: an alert says so and gives their text back. So when the box's window closes
+// before the read (a sign-out hands over to the sign-in window): nothing would show them again.
+// A quit, whose windows stay until it ends, waits for them and names them instead (unless they
+// are left at a quit, AtQuit).
 //
 // Owned by its box. GUI thread.
 class HeldKeyboard : public QObject
@@ -73,6 +78,8 @@ private:
 
     MSDCustomTextView *m_box;
     const AtQuit m_atQuit;
+    // The box's window while keys are held: its closing gives them back.
+    QPointer<QWidget> m_window;
     // The box's own placeholder while keys are held, shown again once nothing is.
     QString m_placeholder;
     bool m_waiting = false;

@@ -1,11 +1,13 @@
 #include "Controls/WaitNotice.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace velmora {
 
@@ -47,6 +49,20 @@ WaitNotice::WaitNotice()
 }
 
 WaitNotice::~WaitNotice() = default;
+
+void WaitNotice::keyPressEvent(QKeyEvent *event)
+{
+    QWidget *window = m_over ? m_over->window() : nullptr;
+    if (!window || window == this) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    QKeyEvent forwarded(event->type(), event->key(), event->modifiers(), event->nativeScanCode(),
+        event->nativeVirtualKey(), event->nativeModifiers(), event->text(), event->isAutoRepeat(),
+        event->count());
+    QCoreApplication::sendEvent(window, &forwarded);
+    event->setAccepted(forwarded.isAccepted());
+}
 
 void WaitNotice::say(const QString &text, const QString &names, QWidget *over, bool now)
 {
@@ -98,6 +114,13 @@ void WaitNotice::showOver()
         area = screen->availableGeometry();
     if (area.isValid())
         move(area.center() - rect().center());
+    // Kept above the window it stands for: a click on that window (held, it takes nothing) would
+    // otherwise raise it over the one that says why.
+    create();
+    if (QWindow *handle = windowHandle()) {
+        QWidget *window = m_over ? m_over->window() : nullptr;
+        handle->setTransientParent(window ? window->windowHandle() : nullptr);
+    }
     show();
     raise();
 }

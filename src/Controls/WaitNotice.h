@@ -6,6 +6,7 @@
 
 #include <chrono>
 
+class QKeyEvent;
 class QLabel;
 class QTimer;
 
@@ -14,8 +15,10 @@ namespace velmora {
 // A small window that says what the program waits for while the windows the person works in take
 // no input (a quit storing the changes, a sign-out storing or sending them): a line, the changes
 // it names, and a busy bar; nothing to answer. It shows once the wait has lasted kGrace (a wait
-// that ends sooner shows nothing that flickers), over the window it names, and goes with hide()
-// or with its owner.
+// that ends sooner shows nothing that flickers), over the window it names and kept above it, and
+// goes with hide() or with its owner. A key pressed in it goes to the window it stands for: the
+// window manager may keep the focus here while that window is held, and its quit key must still
+// quit.
 //
 // Thread: GUI thread.
 class WaitNotice : public QWidget
@@ -40,6 +43,9 @@ public:
 
     // Its width, as tall as its texts need there in every language.
     QSize sizeHint() const override;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void showOver();

@@ -33,6 +33,9 @@ struct NotificationName
     static constexpr QLatin1StringView updateUserAvatarInMainMenu { "updateUserAvatarInMainMenu" };
     // user info: kShowToastTitleKey (text) with the text to show.
     static constexpr QLatin1StringView showToastNotification { "ShowToastNotification" };
+    // user info: kShowToastTitleKey (text): a toast that says it goes now, what it said being
+    // over (a wait it told of has ended); posted like the toast, so it follows it.
+    static constexpr QLatin1StringView withdrawToastNotification { "WithdrawToastNotification" };
     static constexpr QLatin1StringView avatarDownload { "avatarDownload" };
     // user info: SDNCInfoKey::photoPath and SDNCInfoKey::emailUser (texts).
     static constexpr QLatin1StringView photoWasDownloaded { "photoWasDownloaded" };

@@ -1,10 +1,13 @@
 #include "ViewControllers/Account/AccountDeletion.h"
 
+#include "App/AppDelegate.h"
 #include "Controls/Alerts.h"
+#include "Controls/WaitNotice.h"
 #include "Core/Localization/SDLoc.h"
 #include "Core/Log/Log.h"
 #include "Core/Settings/SDUserDefaults.h"
 #include "Core/Sync/ServerAPI.h"
+#include "Core/Sync/WipeQueue.h"
 #include "Core/Utils/Constants.h"
 #include "ViewControllers/Authorize/AuthorizeServices.h"
 
@@ -14,6 +17,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QUrl>
 
 #include <optional>
@@ -44,6 +48,8 @@ QNetworkRequest formPost(const QString &path)
 AccountDeletion::AccountDeletion(QObject *parent)
     : QObject(parent)
 { }
+
+AccountDeletion::~AccountDeletion() = default;
 
 AccountDeletion &AccountDeletion::shared()
 {
@@ -127,12 +133,29 @@ void AccountDeletion::handleReply(const QByteArray &body, const QString &failure
     if (const auto &decide = AuthorizeServices::shared().decideWipe)
         decide();
     lockPushToken();
+    // The account is gone: what is typed into its window from now on would go with the wipe,
+    // unasked. A wipe the database refuses is tried again for as long as it takes, and the
+    // window stays meanwhile: that is said, not left to guess.
+    QWidget *window
+        = AppDelegate::instance() ? AppDelegate::instance()->rootWindowController() : nullptr;
+    m_windowHold.hold(window);
+    disconnect(m_refusals);
+    m_refusals = connect(&WipeQueue::shared(), &WipeQueue::workRefused, this,
+        [this, over = QPointer<QWidget>(window)] {
+            if (!m_notice)
+                m_notice = std::make_unique<WaitNotice>();
+            m_notice->say(SDLoc::STR_ACCOUNT_DELETED_NOT_WIPED(), QString(), over, true);
+        });
     // The wipe waits for the cancelled sync and the screens' writes, and runs off the GUI
     // thread; the sign-in window follows it.
-    AuthorizeServices::shared().removeAllDatasThen([] {
+    AuthorizeServices::shared().removeAllDatasThen([this] {
+        disconnect(m_refusals);
+        if (m_notice)
+            m_notice->stop();
         const AuthorizeServices &services = AuthorizeServices::shared();
         if (services.showSignUpWindow)
             services.showSignUpWindow();
+        m_windowHold.release();
         VLOG_I(QStringLiteral("SUCCESS REMOVE ACCOUNT"));
     });
 }

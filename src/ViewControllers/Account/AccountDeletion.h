@@ -1,12 +1,17 @@
 #pragma once
 
+#include "Controls/WindowInputHold.h"
 #include "Core/Database/WriteDrain.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
 namespace velmora {
+
+class WaitNotice;
 
 // The account's deletion once the person has confirmed it. The request belongs to the program,
 // not to the account window that started it: its answer is acted on and shown whatever window
@@ -15,7 +20,9 @@ namespace velmora {
 //
 // The deletion's answer is awaited like a write: a quit meanwhile waits for it within its bound
 // and names it to the person when it has not come. An answered deletion is decided at once: the
-// wipe to come is kept on disk (a program that ends first finishes it at the next launch).
+// wipe to come is kept on disk (a program that ends first finishes it at the next launch). Until
+// the wipe is done and the sign-in window shows, the main window takes no input; while the
+// database refuses the wipe, a small window over it says so.
 //
 // Thread: GUI thread.
 class AccountDeletion : public QObject
@@ -43,12 +50,18 @@ Q_SIGNALS:
 
 private:
     explicit AccountDeletion(QObject *parent = nullptr);
+    ~AccountDeletion() override;
     void setRunning(bool running);
     void lockPushToken();
 
     bool m_running = false;
     // A quit waits for the answer like a write, and names it when it does not come in time.
     WriteDrain::Ticket m_pending;
+    // From the answer to the sign-in window: the deleted account's window takes no input, and
+    // says so while its wipe is refused.
+    WindowInputHold m_windowHold;
+    std::unique_ptr<WaitNotice> m_notice;
+    QMetaObject::Connection m_refusals;
 };
 
 } // namespace velmora

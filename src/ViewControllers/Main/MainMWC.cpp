@@ -151,6 +151,14 @@ MainMWC::MainMWC(QWidget *parent)
             QMetaObject::invokeMethod(
                 this, [this, notification] { showToast(notification); }, Qt::QueuedConnection);
         });
+    center.addObserver(QString(NotificationName::withdrawToastNotification), this,
+        [this](const Notification &notification) {
+            // The same hops as the toast's: it goes after a toast posted before it.
+            const QString text
+                = notification.userInfo.value(QString(kShowToastTitleKey)).toString();
+            QMetaObject::invokeMethod(
+                this, [this, text] { withdrawToast(text); }, Qt::QueuedConnection);
+        });
 
     applyStoredBackground();
     updateUserUI(std::nullopt);
@@ -446,6 +454,22 @@ void MainMWC::showToast(const Notification &notification)
                 fadeToast(0.0, kToastFadeInMs);
         });
     });
+}
+
+void MainMWC::withdrawToast(const QString &text)
+{
+    if (!m_toastContainer->isVisible() || m_toastLabel->text() != text)
+        return;
+    // Its time and fade-out end here: what it said is over.
+    ++m_toastGeneration;
+    if (m_toastAnimation)
+        m_toastAnimation->stop();
+    if (!m_offlineNotice.isEmpty()) {
+        showToastText(m_offlineNotice);
+        return;
+    }
+    m_toastOpacity->setOpacity(0.0);
+    m_toastContainer->hide();
 }
 
 void MainMWC::showToastText(const QString &text)

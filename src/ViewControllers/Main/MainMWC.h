@@ -117,6 +117,9 @@ public:
     QMenu *taskListMenu() const { return m_taskListMenu; }
 
     void showToast(const Notification &notification);
+    // A toast that says `text` goes at once (the wait it told of has ended); the offline notice
+    // takes its place when there is one. Any other toast stays.
+    void withdrawToast(const QString &text);
     // While `text` is not empty (the server cannot be reached, and why) the toast shows it and
     // does not fade; other toasts show for their time and then give way to it again. Empty:
     // the server answers, and the notice fades.

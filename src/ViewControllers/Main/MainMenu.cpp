@@ -7,11 +7,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaObject>
 #include <QPalette>
+#include <QPointer>
 
 namespace velmora {
 
@@ -23,6 +26,39 @@ void sendToFocus(const char *method)
     if (QWidget *focus = QApplication::focusWidget())
         QMetaObject::invokeMethod(focus, method);
 }
+
+// The quit's key in a window held from input (WindowInputHold: a sign-out waiting for its
+// changes, another account's sign-in waiting for the previous one's): the menu bar is held with
+// its window and hears no shortcut then, yet a quit is what every such wait gives way to. The key,
+// which no widget of the held window takes, reaches the window itself, and quits.
+class QuitKeyWhileHeld final : public QObject
+{
+public:
+    QuitKeyWhileHeld(QAction *quit, QWidget *window)
+        : QObject(window)
+        , m_quit(quit)
+        , m_window(window)
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_window || event->type() != QEvent::KeyPress || !m_quit
+            || m_window->isEnabled())
+            return QObject::eventFilter(watched, event);
+        const auto *key = static_cast<const QKeyEvent *>(event);
+        if (QKeySequence(key->keyCombination()) != m_quit->shortcut())
+            return QObject::eventFilter(watched, event);
+        m_quit->trigger();
+        return true;
+    }
+
+private:
+    QPointer<QAction> m_quit;
+    QWidget *m_window;
+};
 
 } // namespace
 
@@ -62,9 +98,20 @@ void MainMenu::install(QMainWindow &window, SDMenuHelper &target)
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     quit->setShortcutContext(Qt::ApplicationShortcut);
     // The same quit event the platform sends: the application hands it to the program's
-    // graceful quit, which stores what the screens hold before the event loop ends.
-    QObject::connect(quit, &QAction::triggered, qApp,
-        [] { QCoreApplication::postEvent(qApp, new QEvent(QEvent::Quit)); });
+    // graceful quit, which stores what the screens hold before the event loop ends. Sent from a
+    // call queued after the key's own handling, not posted as the event: Qt drops a quit event
+    // still waiting when a window shows (a small window saying what a wait waits for, a
+    // question), and the person's quit would be lost.
+    QObject::connect(quit, &QAction::triggered, qApp, [] {
+        QMetaObject::invokeMethod(
+            qApp,
+            [] {
+                QEvent quitting(QEvent::Quit);
+                QCoreApplication::sendEvent(qApp, &quitting);
+            },
+            Qt::QueuedConnection);
+    });
+    new QuitKeyWhileHeld(quit, &window);
 
     QMenu *file = bar->addMenu(SDLoc::STR_MAINMENU_FILE());
     QAction *close = file->addAction(SDLoc::STR_MAINMENU_CLOSE_WINDOW());

@@ -94,6 +94,7 @@
 #include "support/RecordingAlertPresenter.h"
 #include "support/ScreenshotHarness.h"
 #include "support/ServerRecordSamples.h"
+#include "support/TypedWhileRead.h"
 
 #include <QAction>
 #include <QApplication>
@@ -119,6 +120,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <QSessionManager>
 #include <QSocketNotifier>
 
@@ -219,6 +221,15 @@ public:
     }
 
     MainMVC &content() const { return *mainWindow()->mainMVC(); }
+
+    // The small window that says what the program waits for, when one is on screen.
+    static WaitNotice *shownNotice()
+    {
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (auto *notice = qobject_cast<WaitNotice *>(window); notice && notice->isVisible())
+                return notice;
+        return nullptr;
+    }
 
     // Runs the event loop until `done` holds, `act` done first, with `person` before the
     // program's own message boxes (the recording presenter unset meanwhile); whether `done` came
@@ -1216,6 +1227,96 @@ TEST_F(WipingSignOut, NothingAskedForBeforeItLandsInTheNextAccount)
     EXPECT_GE(touching(QStringLiteral("tasks")), 1) << "the dropped task";
 }
 
+// The user menu's sign-out waits for a task typed while a sync holds the database, and the
+// person presses Ctrl+Q meanwhile: the key still quits the held window, the sign-out gives way to
+// the quit, and the quit waits for the write itself. Both held the main window, and the sign-out
+// letting go gives it no input back while the quit still waits: keys typed into the task list then
+// go nowhere, and the window takes none to the quit's end, which stores the task.
+// Where the person presses the quit's key while the sign-out waits: on the held window itself, or
+// in the small window that says why it is held (the window manager keeps the focus there while
+// the window it stands for is held).
+struct QuitKeyRow
+{
+    const char *name;
+    bool inTheNotice;
+};
+
+constexpr QuitKeyRow kQuitKeyRows[] = {
+    { "in_the_window", false },
+    { "in_the_notice", true },
+};
+
+class QuitDuringASignOutsWait : public WipingSignOut
+{
+protected:
+    const QuitKeyRow &row() const { return kQuitKeyRows[std::get<0>(GetParam())]; }
+};
+
+TEST_P(QuitDuringASignOutsWait, KeepsTheWindowFromInputToTheQuitsEnd)
+{
+    test::LogCapture log;
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    openTheProjectList();
+    ASSERT_FALSE(HasFatalFailure());
+    const QPointer<MainMWC> window = mainWindow();
+    MSDWrappingTextField *field = taskList()->middleInlineCellView()->textField();
+    const QString before = QStringLiteral("Typed before the sign-out");
+    const QString during = QStringLiteral("Typed while the quit waits");
+    QSignalSpy finished(delegate.get(), &AppDelegate::quitFinished);
+    QObject probe;
+    std::optional<bool> enabledAtTheEnd;
+    QObject::connect(
+        delegate.get(), &AppDelegate::quitFinished, &probe,
+        [&] { enabledAtTheEnd = window && window->isEnabled(); }, Qt::DirectConnection);
+
+    held.emplace(*DatabaseSetup::dbQueue());
+    typeATask(before);
+    test::drainEvents();
+    signOutFromTheUserMenu(); // "Yes": it waits for the task's write
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(test::waitUntil([&] { return window && !window->isEnabled(); }, 30000));
+    QWidget *pressedIn = window;
+    if (row().inTheNotice) {
+        ASSERT_TRUE(test::waitUntil([&] { return shownNotice() != nullptr; }, 30000));
+        pressedIn = shownNotice();
+    }
+    QTest::keyClick(pressedIn, Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_TRUE(test::waitUntil([&] { return delegate->isQuitting(); }, 30000))
+        << "Ctrl+Q did not quit " << row().name;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return !log.messages(Log::Level::Info)
+                        .filter(QStringLiteral("gives way to the quit"))
+                        .isEmpty();
+        },
+        60000));
+    test::drainEvents();
+    EXPECT_FALSE(window->isEnabled()) << "the sign-out gave the window its input back";
+    type(field, during);
+    EXPECT_EQ(field->text().toStdString(), std::string())
+        << "the task list took keys while the quit waited";
+    QTest::keyClick(field, Qt::Key_Return);
+
+    held.reset();
+    ASSERT_TRUE(test::waitUntil([&] { return finished.size() == 1; }, 60000));
+    EXPECT_EQ(exitCode, 0);
+    // The test held the database until the sign-out's bound had passed, close to the quit's own:
+    // the teardown gets a bound of its own for the screens' workers to end.
+    end(QDeadlineTimer(AppDelegate::kQuitBound));
+    ASSERT_TRUE(enabledAtTheEnd.has_value());
+    EXPECT_FALSE(*enabledAtTheEnd) << "the window took input before the quit ended";
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Tasks where name = ?"), { before }), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Tasks where name = ?"), { during }), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Where, QuitDuringASignOutsWait,
+    ::testing::Combine(::testing::Range<std::size_t>(0, std::size(kQuitKeyRows)),
+        ::testing::Values(Way::SignOut)),
+    [](const ::testing::TestParamInfo<std::tuple<std::size_t, Way>> &info) {
+        return std::string(kQuitKeyRows[std::get<0>(info.param)].name);
+    });
+
 // A write of the signed-out account held past the wipe's patience (a database locked by another
 // program, a held queue: here a write handed to a worker that waits at a gate, its drain ticket
 // held): the wipe waits on for it however long it takes, and a sign-in asked meanwhile comes
@@ -2128,6 +2229,43 @@ TEST_P(UnsentAtSignOut, IsSentBeforeTheWipeOrAskedAbout)
     EXPECT_TRUE(server.store().record(kLogin, QStringLiteral("tasks"), uid));
 }
 
+// The server answers the run that sends with a refusal, at once: the sign-out asks about what is
+// left, and nothing says it still sends while the question is up, neither the main window's toast
+// nor the small window.
+TEST_F(UnsentAtSignOut, NothingSaysItSendsOnceTheRunHasEnded)
+{
+    QString uid;
+    storeATaskWhileTheServerIsAway(uid);
+    ASSERT_FALSE(HasFatalFailure());
+    server.setDefaultReply(QStringLiteral("PutAll"), test::FakeReply::errorCode(9));
+    ASSERT_TRUE(server.acceptConnections());
+    const QPointer<MainMWC> window = mainWindow();
+    bool toastSaidSending = true;
+    bool noticeSaidSending = true;
+    alerts.whenAsked = [&](const AlertPresenter::Request &) {
+        if (alerts.requests.size() != 2)
+            return;
+        alerts.answers = { 0 }; // stay signed in
+        // The question's own loop turns while it is up.
+        test::drainEvents();
+        toastSaidSending = window && window->toastContainer()->isVisible()
+            && window->toastLabel()->text() == SDLoc::STR_SIGN_OUT_SENDING();
+        noticeSaidSending = shownNotice() && shownNotice()->text() == SDLoc::STR_SIGN_OUT_SENDING();
+    };
+    AlertPresenter::Request question;
+    signOutUntilAskedAboutTheUnsent(question);
+    ASSERT_FALSE(HasFatalFailure());
+    alerts.whenAsked = nullptr;
+    server.clearDefaultReply(QStringLiteral("PutAll"));
+    EXPECT_EQ(question.messageText,
+        SDLocalization::text("STR_SIGN_OUT_UNSENT")
+            .replace(QStringLiteral("%@"), QStringLiteral("1")));
+    EXPECT_FALSE(toastSaidSending) << "the toast still said it sends";
+    EXPECT_FALSE(noticeSaidSending) << "the small window still said it sends";
+    ASSERT_TRUE(test::waitUntil([&] { return window && window->isEnabled(); }, 30000));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Tasks where uid = ?"), { uid }), 1);
+}
+
 // A server that takes the run's message and does not answer: the sign-out waits for the run
 // within its bound only, then asks; the run, cancelled, ends once its answer comes.
 TEST_F(UnsentAtSignOut, ARunThatOutlastsItsBoundIsAskedAbout)
@@ -2189,6 +2327,35 @@ TEST_F(UnsentAtSignOut, ASmallWindowSaysItSendsForAsLongAsTheRunGoes)
     EXPECT_EQ(alerts.requests.size(), 1) << "everything was sent: nothing to ask";
     EXPECT_TRUE(qobject_cast<AuthorizeMWC *>(delegate->rootWindowController()));
     EXPECT_TRUE(server.store().record(kLogin, QStringLiteral("tasks"), uid));
+}
+
+// Before it sends, the user menu's sign-out counts what the server has not been sent; the count
+// waits for the database (held here, as a sync applying a document holds it). The window takes no
+// input meanwhile, and a small window says what is waited for; it goes once the count is done.
+TEST_F(WipingSignOut, ASmallWindowSaysItCountsWhileTheCountWaitsForTheDatabase)
+{
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    const QPointer<MainMWC> window = mainWindow();
+    held.emplace(*DatabaseSetup::dbQueue());
+    signOutFromTheUserMenu();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(test::waitUntil(
+        [] { return shownNotice() && shownNotice()->text() == SDLoc::STR_UNSENT_COUNTING(); },
+        60000))
+        << "the count waited with nothing said";
+    ASSERT_NE(shownNotice()->windowHandle(), nullptr);
+    EXPECT_EQ(shownNotice()->windowHandle()->transientParent(), window->windowHandle())
+        << "a click on the held window would hide what says why";
+    EXPECT_EQ(delegate->rootWindowController(), window.data());
+    EXPECT_TRUE(window && window->isVisible() && !window->isEnabled())
+        << "the window stays on screen, taking no input";
+    held.reset();
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return qobject_cast<AuthorizeMWC *>(delegate->rootWindowController()); }, 60000));
+    ASSERT_TRUE(wipeSettled(60000));
+    EXPECT_EQ(shownNotice(), nullptr) << "the small window outlived the count";
+    EXPECT_EQ(alerts.requests.size(), 1) << "nothing was left to send: nothing to ask";
 }
 
 // The run that sends meets the account's password refused (changed on another computer while the
@@ -2315,6 +2482,60 @@ TEST_F(WipingSignOut, ADownloadInFlightEndsFalseAndLeavesNothingAfterTheWipe)
     EXPECT_EQ(told, std::vector<bool> { false });
     EXPECT_EQ(count(fileRow, { link.fileUid() }), 0);
     EXPECT_FALSE(QFileInfo::exists(*folder)) << "the attachment's folder came back";
+}
+
+// Keys typed into a task's description while the task is still being read (the database is held,
+// as a sync applying a document holds it), then the main menu's sign-out, which waits for nothing:
+// the main window goes before the read ends. What was typed is given back with a sign that names
+// the description, not dropped with the window; nothing of it lands in any task.
+TEST_F(ProgramQuitRows, KeysHeldForADescriptionBeingReadAreGivenBackAtTheMainMenusSignOut)
+{
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    selectProjectTask(0);
+    ASSERT_FALSE(HasFatalFailure());
+    const QString opened = ownProjectTasks().value(1);
+    ASSERT_FALSE(opened.isEmpty());
+    const QString comment
+        = value(QStringLiteral("select ifnull(comment, '') from Tasks where uid = ?"), { opened })
+              .toString();
+    const QString name = taskName(opened);
+    const QString typed = QStringLiteral("Call the shop about the toner");
+
+    held.emplace(*DatabaseSetup::dbQueue());
+    MainMVC::routing()->selectTask(opened);
+    TaskMVC *panel = taskPanel();
+    // The title shows the task at once (the cache has it); its description waits for the read.
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return panel->titleView()->toPlainText() == name && panel->commentView()->isReadOnly();
+        },
+        30000));
+    test::drainEvents();
+    ASSERT_FALSE(panel->logic().task() && panel->logic().task()->uid() == opened)
+        << "read although the database is held";
+    MSDCustomTextView *box = panel->commentView();
+    QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, QPoint(4, 4));
+    ASSERT_TRUE(test::waitUntil([&] { return box->hasFocus(); }));
+    test::typeWhileRead(box, typed);
+    ASSERT_FALSE(HasFatalFailure());
+
+    endTheWay(Way::SignOut);
+    ASSERT_FALSE(HasFatalFailure());
+    test::drainEvents();
+    ASSERT_EQ(alerts.requests.size(), 1) << "the typed text went with the window, unsaid";
+    EXPECT_EQ(alerts.requests.front().messageText,
+        SDLocalization::text("STR_HELD_TYPING_NOT_READ")
+            .replace(
+                QStringLiteral("%@"), KeptEdits::describe(SDLoc::STR_KEPT_TASK_COMMENT(), name)));
+    EXPECT_EQ(alerts.requests.front().informativeText, typed) << "given back as typed";
+    EXPECT_EQ(
+        value(QStringLiteral("select ifnull(comment, '') from Tasks where uid = ?"), { opened })
+            .toString(),
+        comment);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Tasks where comment like ?"),
+                  { QLatin1Char('%') + typed + QLatin1Char('%') }),
+        0);
 }
 
 // A paste of copies waits for their attachments to download; the person quits meanwhile. The
@@ -2608,6 +2829,39 @@ TEST_F(HeldByAnotherProgram, TryAgainAfterTheLockEndsStoresBoth)
     ASSERT_EQ(alerts.requests.size(), 1) << "nothing more to ask once both were stored";
     EXPECT_EQ(taskName(chosenTask), QStringLiteral("Renamed while another program holds it"));
     EXPECT_EQ(tasksNamed(QStringLiteral("Added while another program holds it")), 1);
+}
+
+// "Quit without them" while a change the question named is still under way (a new task typed as
+// the program quits, its write waiting behind a sync that holds the database): the quit waits for
+// it within its bound, and the small window that says what the quit saves lists nothing the
+// person went without.
+TEST_F(HeldByAnotherProgram, WhatThePersonQuitWithoutIsNotListedAsBeingSaved)
+{
+    keepARenameAndANewTask();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(other->release());
+    held.emplace(*DatabaseSetup::dbQueue());
+    const QString typed = QStringLiteral("Typed as the program quits");
+    // Left without Return: the quit ends the typing, and its write waits behind the sync.
+    type(taskList()->middleInlineCellView()->textField(), typed);
+
+    alerts.answers = { 1 }; // quit without them
+    QSignalSpy finished(delegate.get(), &AppDelegate::quitFinished);
+    QTest::keyClick(mainWindow(), Qt::Key_Q, Qt::ControlModifier);
+    // Said again at once after the answer, the question having gone.
+    ASSERT_TRUE(
+        test::waitUntil([&] { return alerts.requests.size() == 1 && shownNotice(); }, 60000));
+    const QString asked = alerts.requests.front().messageText;
+    EXPECT_TRUE(asked.contains(typed))
+        << "the typed task was not among the named: " << asked.toStdString();
+    EXPECT_EQ(shownNotice()->text(), SDLoc::STR_QUIT_SAVING());
+    EXPECT_EQ(shownNotice()->names(), QString()) << "listed as being saved";
+    EXPECT_TRUE(finished.isEmpty()) << "the quit did not wait for the write under way";
+
+    held.reset();
+    ASSERT_TRUE(test::waitUntil([&] { return finished.size() == 1; }, 60000));
+    EXPECT_EQ(exitCode, 0);
+    end();
 }
 
 // A name typed in the account window and left without Return as the program ends, with another
@@ -3253,6 +3507,7 @@ protected:
         server.releaseHeld();
         ProgramQuitTest::TearDown();
         AuthorizeServices::setShared({});
+        WipeQueue::shared().setRetryDelays(WipeQueue::kRetryFirst, WipeQueue::kRetryLongest);
     }
 
     // The next sync run's first request waits at the server until the test lets it go.
@@ -3384,6 +3639,42 @@ TEST_F(DecidedOnce, ADeletionUnansweredAtTheBoundIsNamed)
     // The quit's bound was spent waiting for that answer, which the program would not have
     // waited for: its teardown gets a bound of its own.
     end(QDeadlineTimer(AppDelegate::kQuitBound));
+}
+
+// The account's deletion is answered while another program holds the database: the wipe it
+// decides is refused, and tried again until it is done. The main window stays meanwhile, taking
+// no input, and a small window over it says why; once the other program lets go the wipe is
+// done, the sign-in window shows and the small window goes.
+TEST_F(DecidedOnce, ADeletionWhoseWipeIsRefusedSaysSoUntilItIsDone)
+{
+    ProgramMain::installSignInServices();
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    WipeQueue::shared().setRetryDelays(20ms, 200ms);
+    const QPointer<MainMWC> window = mainWindow();
+    test::OtherProgram other(DatabaseSetup::dbQueue()->path());
+    ASSERT_TRUE(other.hold());
+    server.enqueue(QStringLiteral("deleteaccount.ashx"),
+        test::FakeReply::json(QJsonObject { { QStringLiteral("error"), QString() } }));
+    QSignalSpy refused(&WipeQueue::shared(), &WipeQueue::workRefused);
+    ASSERT_TRUE(AccountDeletion::shared().start());
+
+    // Said as the refusal is told.
+    ASSERT_TRUE(test::waitUntil([&] { return refused.size() >= 1; }, 60000))
+        << "the wipe was not refused";
+    ASSERT_NE(shownNotice(), nullptr) << "the refused wipe left the window with nothing said";
+    EXPECT_EQ(shownNotice()->text(), SDLoc::STR_ACCOUNT_DELETED_NOT_WIPED());
+    EXPECT_EQ(delegate->rootWindowController(), window.data());
+    EXPECT_TRUE(window && !window->isEnabled()) << "the deleted account's window takes input";
+    EXPECT_GT(count(QStringLiteral("select count(*) from Tasks")), 0);
+
+    ASSERT_TRUE(other.release());
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return qobject_cast<AuthorizeMWC *>(delegate->rootWindowController()); }, 60000));
+    test::drainEvents();
+    EXPECT_EQ(shownNotice(), nullptr) << "the small window outlived the wipe";
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Tasks")), 0);
+    EXPECT_TRUE(alerts.requests.isEmpty());
 }
 
 // The desktop session manager's save request (a checkpoint, or before a logout another program
@@ -3742,6 +4033,43 @@ TEST(WaitNoticeLook, SaysWhatTheQuitStores)
     EXPECT_EQ(notice.names(), names);
     notice.stop();
     EXPECT_FALSE(notice.isVisible());
+}
+
+// The small windows that say what a sign-out's count and a deleted account's refused wipe wait
+// for, and the quit's once the person chose to go without what it named: pictures in both
+// languages, each as tall as its texts need.
+TEST(WaitNoticeLook, PicturesOfTheCountTheRefusedWipeAndTheQuitWithoutThem)
+{
+    struct Row
+    {
+        const char *screen;
+        const char *state;
+        std::function<QString()> text;
+    };
+    const Row rows[] = {
+        { "sign-out", "counting", [] { return SDLoc::STR_UNSENT_COUNTING(); } },
+        { "account-deletion", "not-wiped", [] { return SDLoc::STR_ACCOUNT_DELETED_NOT_WIPED(); } },
+        { "quit", "waiting-without-them", [] { return SDLoc::STR_QUIT_SAVING(); } },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.state);
+        const auto make = [&]() -> std::unique_ptr<QWidget> {
+            auto notice = std::make_unique<WaitNotice>();
+            notice->say(row.text(), QString(), nullptr, true);
+            return notice;
+        };
+        QSize size;
+        for (const char *language : { "en", "ru" })
+            test::withLanguage(QString::fromLatin1(language), [&] {
+                const std::unique_ptr<QWidget> notice = make();
+                size = size.expandedTo(notice->sizeHint());
+                EXPECT_FALSE(row.text().startsWith(QStringLiteral("STR_"))) << language;
+            });
+        const test::Screenshots shots = test::writeScreenshots(QStringLiteral("app"),
+            QString::fromLatin1(row.screen), QString::fromLatin1(row.state), size, make);
+        EXPECT_FALSE(shots.en.isNull());
+        EXPECT_FALSE(shots.ru.isNull());
+    }
 }
 
 } // namespace
