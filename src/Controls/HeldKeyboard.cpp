@@ -33,11 +33,14 @@ QString withoutLastCharacter(const QString &text)
 
 } // namespace
 
-HeldKeyboard::HeldKeyboard(MSDCustomTextView *box)
+HeldKeyboard::HeldKeyboard(MSDCustomTextView *box, AtQuit atQuit)
     : QObject(box)
     , m_box(box)
+    , m_atQuit(atQuit)
 {
     box->installEventFilter(this);
+    if (atQuit == AtQuit::Leaves)
+        return;
     // A quit ends every typing: held keys are ended as soon as they are put in, the keyboard in
     // the box or not, so that the quit (which waits for them) finds them written.
     WriteDrain::shared().addFlush(this, [this] {
@@ -107,8 +110,11 @@ std::optional<QString> HeldKeyboard::heldAfter(const QKeyEvent &key) const
         return withoutLastCharacter(m_held);
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        // A box whose Return ends its typing has nothing to end yet.
-        return m_box->keyReturnHandlerIsEnable ? m_held : m_held + QLatin1Char('\n');
+        // A box whose Return ends its typing (sends, in a chat) has nothing to end yet; Shift
+        // breaks the line there as it does in the box.
+        return m_box->keyReturnHandlerIsEnable && !(modifiers & Qt::ShiftModifier)
+            ? m_held
+            : m_held + QLatin1Char('\n');
     default:
         break;
     }
@@ -131,11 +137,14 @@ void HeldKeyboard::setHeld(const QString &held)
         if (m_window && m_window != m_box)
             m_window->removeEventFilter(this);
         m_window = nullptr;
-    } else if (!m_ticket.active()) {
-        m_ticket = WriteDrain::shared().enter(m_what);
-        m_window = m_box->window();
-        if (m_window != m_box)
-            m_window->installEventFilter(this);
+    } else {
+        if (m_atQuit == AtQuit::Waits && !m_ticket.active())
+            m_ticket = WriteDrain::shared().enter(m_what);
+        if (!m_window) {
+            m_window = m_box->window();
+            if (m_window != m_box)
+                m_window->installEventFilter(this);
+        }
     }
     // The box shows nothing of its record while it waits: the placeholder's place shows what is
     // held, in the placeholder's grey, for what is not in the text yet.

@@ -25,13 +25,15 @@ class MSDCustomTextView;
 // the box shows that record it is put in, at the end of the stored text on a line of its own, as
 // the person's own typing. It is written as any typing is, when the box is left, or at once when
 // the keyboard left the box meanwhile or a quit asked for what is typed (a quit waits for the
-// held keys and names them).
+// held keys and names them). The input of a chat under such a panel holds its keys the same way;
+// what is put into it is sent as any message is, when the person sends it.
 //
 // Held keys belong to the record they were typed for. When the box turns to another record, or
 // to none, before that one is read, or the record read is not the person's to change, they are
 // put nowhere: an alert says so and gives their text back. So when the box's window closes
 // before the read (a sign-out hands over to the sign-in window): nothing would show them again.
-// A quit, whose windows stay until it ends, waits for them and names them instead.
+// A quit, whose windows stay until it ends, waits for them and names them instead (unless they
+// are left at a quit, AtQuit).
 //
 // Owned by its box. GUI thread.
 class HeldKeyboard : public QObject
@@ -39,7 +41,12 @@ class HeldKeyboard : public QObject
     Q_OBJECT
 
 public:
-    explicit HeldKeyboard(MSDCustomTextView *box);
+    // What a quit does with keys held: waits for them to be put in and written (a field of the
+    // record), or leaves them as it leaves the rest of the box's text (a chat's input, whose
+    // message is stored only when sent: a quit that named it would promise what it never does).
+    enum class AtQuit { Waits, Leaves };
+
+    explicit HeldKeyboard(MSDCustomTextView *box, AtQuit atQuit = AtQuit::Waits);
 
     // The box waits for the read of `record` (the panel's uid of it; empty: none it can name),
     // which the person knows as `what` ("the description of “…”"). `typable`: the box takes
@@ -70,6 +77,7 @@ private:
     void refuse(const char *reasonKey);
 
     MSDCustomTextView *m_box;
+    const AtQuit m_atQuit;
     // The box's window while keys are held: its closing gives them back.
     QPointer<QWidget> m_window;
     // The box's own placeholder while keys are held, shown again once nothing is.

@@ -149,10 +149,6 @@ TaskMVC::TaskMVC(TaskPanelServices services, QWidget *parent)
         m_checkListTable->edit(index);
         m_scroolView->ensureWidgetVisible(m_checkListTable);
     });
-    connect(m_logic, &TaskPanelLogic::chatTaskChanged, this, [this](const QString &uid) {
-        if (m_chat)
-            m_chat->showTask(uid);
-    });
     connect(&m_logic->checkList(), &QAbstractItemModel::rowsInserted, this, &TaskMVC::fitCheckList);
     connect(&m_logic->checkList(), &QAbstractItemModel::rowsRemoved, this, &TaskMVC::fitCheckList);
     connect(&m_logic->checkList(), &QAbstractItemModel::modelReset, this, &TaskMVC::fitCheckList);
@@ -410,10 +406,40 @@ void TaskMVC::refresh()
     m_parentTask->setText(m_logic->parentTaskName().value_or(QString()));
     m_creationDate->setVisible(single);
     m_creationDate->setText(m_logic->creationDateText());
-    m_messageAndFilesView->setVisible(single);
+    // The chat of a task being opened shows with it, its input holding what is typed.
+    m_messageAndFilesView->setVisible(single || !openingUid().isEmpty());
+    showChat();
     fitTitle();
     fitComment();
     fitCheckList();
+}
+
+QString TaskMVC::openingUid() const
+{
+    // The task being opened is the one its title shows, from its list row or its link.
+    return m_logic->mode() == TaskPanelLogic::Mode::single && !m_logic->task()
+        ? m_logic->titleTyping().shownUid()
+        : QString();
+}
+
+void TaskMVC::showChat()
+{
+    if (!m_chat)
+        return;
+    // The chat follows the title: what is typed into it is a message of the task the title
+    // names, and of no other.
+    if (const QString opening = openingUid(); !opening.isEmpty()) {
+        m_chat->waitForTask(
+            opening, KeptEdits::describe(SDLoc::STR_HELD_TASK_CHAT(), m_logic->titleText()));
+        m_chatTask.reset();
+        return;
+    }
+    // Told once per task, as the panel turns: it draws far more often.
+    const QString uid = m_logic->chatTaskUid();
+    if (m_chatTask == uid)
+        return;
+    m_chatTask = uid;
+    m_chat->showTask(uid);
 }
 
 void TaskMVC::refreshButtons()

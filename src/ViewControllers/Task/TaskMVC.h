@@ -34,7 +34,9 @@ class TaskClipView;
 // rules; this widget draws it, opens the pickers under the buttons and forwards input.
 //
 // The chat is a pane made by the installed factory (none: the area stays empty); it is told
-// the shown task and gets the files dropped on the panel.
+// the shown task and gets the files dropped on the panel. It follows the title: a task opened
+// from its list row shows its chat at once, and what is typed there is held until its row is
+// read, then put into its input.
 //
 // GUI thread.
 class TaskMVC : public BaseMVC
@@ -92,6 +94,10 @@ private:
     // Caps every button at the visible width and fits the buttons' box to their lines.
     void fitButtons();
     void fitChat();
+    // The uid of the task being opened, not read yet (empty: none).
+    QString openingUid() const;
+    // The chat shows the task the title shows; one being opened, with its input holding keys.
+    void showChat();
     int buttonsWidth() const;
     void showPopover(QWidget *content, QWidget *sender, QSize size);
     void closePopover();
@@ -142,6 +148,8 @@ private:
     QLabel *m_creationDate = nullptr;
     TaskClipView *m_messageAndFilesView = nullptr;
     TaskChatPane *m_chat = nullptr;
+    // The task the chat was told to show last (none: it waits for the task being opened).
+    std::optional<QString> m_chatTask = QString();
     QPointer<MSDPopover> m_popover;
     // The task or selection the open picker answers for.
     std::optional<QStringList> m_pickerKey;

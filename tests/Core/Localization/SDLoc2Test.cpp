@@ -88,10 +88,11 @@ TEST(SDLoc, AccessorNamesAreTheirKeysInUpperCase)
     // changes carried with characters that could not be read (1), the sign-out's questions about
     // changes it cannot count, with the password refused or not (2), another account's
     // sign-in's question about edits refused or pending, its answer and its small window (4),
-    // and the small windows of a sign-out counting what is not sent and of a deleted account
-    // whose data could not be removed yet (2).
-    const int entries = 580 + 9 + 10 + 8 + 18 + 1 + 6 + 5 + 2 + 2 + 11 + 10 + 14 + 4 + 1 + 3 + 1
-        + 1 + 3 + 2 + 2 + 2 + 2 + 4 + 5 + 1 + 3 + 7 + 6 + 1 + 2 + 6 + 3 + 2 + 2 + 1 + 2 + 4 + 2;
+    // the small windows of a sign-out counting what is not sent and of a deleted account whose
+    // data could not be removed yet (2), and the chats of a task and of a card being read, named
+    // where keys typed into them could not go in (2).
+    const int entries = 580 + 9 + 10 + 8 + 18 + 1 + 6 + 5 + 2 + 2 + 11 + 10 + 14 + 4 + 1 + 3 + 1 + 1
+        + 3 + 2 + 2 + 2 + 2 + 4 + 5 + 1 + 3 + 7 + 6 + 1 + 2 + 6 + 3 + 2 + 2 + 1 + 2 + 4 + 2 + 2;
     ASSERT_EQ(SDLoc::entryCount(), entries);
     QSet<QString> names;
     QSet<QString> keys;

@@ -43,8 +43,10 @@ class FakeChatPane : public TaskChatPane
 public:
     using TaskChatPane::TaskChatPane;
     void showTask(const QString &taskUid) override { shown << taskUid; }
+    void waitForTask(const QString &taskUid, const QString &) override { waited << taskUid; }
     void attachFiles(const QStringList &localPaths) override { attached << localPaths; }
     QStringList shown;
+    QStringList waited;
     QList<QStringList> attached;
 };
 

@@ -208,7 +208,21 @@ CardMVC::~CardMVC()
 void CardMVC::show(const QString &cardUid)
 {
     m_controller->showCard(cardUid);
-    m_chat->showOwner(cardUid);
+    showChat();
+}
+
+void CardMVC::showChat()
+{
+    CardPanelController &c = *m_controller;
+    // The chat follows the title: what is typed into it is a message of the card the title
+    // names. A card being opened from its tile shows its chat at once, its input holding what is
+    // typed until the card is read; while the panel turns to a card the board does not show,
+    // the chat stays with the card shown so far, as the title and the comment do.
+    if (c.isOpening())
+        m_chat->waitForOwner(c.titleTyping().shownUid(),
+            KeptEdits::describe(SDLoc::STR_HELD_CARD_CHAT(), c.titleTyping().text()));
+    else
+        m_chat->showOwner(c.titleTyping().shownUid());
 }
 
 void CardMVC::closeCard()
@@ -329,6 +343,7 @@ void CardMVC::fill()
     m_comment->setVisible(shown);
     m_itemsBox->setVisible(hasCard);
     m_chat->setVisible(shown);
+    showChat();
     // A read-only box drops the keys typed into it.
     m_title->setReadOnly(!m_controller->titleEditable());
     CardPanelController *c = m_controller;

@@ -88,6 +88,8 @@ protected:
 
 private:
     void fill();
+    // The chat shows the card the title shows; one being opened, with its input holding keys.
+    void showChat();
     void paintCover();
     // Decodes the cover picture on a worker, at `pixels` at least, then paints the cover again.
     void decodeCover(const QString &path, QSize pixels);

@@ -1,6 +1,7 @@
 #include "ViewControllers/Task/Chat/ChatView.h"
 
 #include "Controls/CustomMenu.h"
+#include "Controls/HeldKeyboard.h"
 #include "Controls/MSDCustomLabel.h"
 #include "Controls/MSDCustomTextView.h"
 #include "Controls/TaskClipView.h"
@@ -190,8 +191,25 @@ void ChatView::showOwner(const QString &ownerUid)
         m_input->clear();
         updateInputHeight();
         updateSendButton();
+        m_controller->show(ownerUid);
     }
-    m_controller->show(ownerUid);
+    // Typed while the owner was read: into the input now, after a message kept for this chat
+    // and put back by the line above.
+    m_input->setReadOnly(false);
+    m_inputKeyboard->live(ownerUid);
+}
+
+void ChatView::waitForOwner(const QString &ownerUid, const QString &what)
+{
+    if (ownerUid != m_controller->ownerUid()) {
+        m_input->clear();
+        updateInputHeight();
+        updateSendButton();
+        // The rows need no row of the owner: they are read at once, beside the panel's read.
+        m_controller->show(ownerUid);
+    }
+    // Anybody who sees a task or a card writes in its chat; the write checks it as stored.
+    m_inputKeyboard->wait(ownerUid, what, true);
 }
 
 void ChatView::attachFiles(const QStringList &localPaths)
@@ -269,6 +287,11 @@ void ChatView::buildInputRow()
     m_input->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_input->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_input->setFrameShape(QFrame::NoFrame);
+    m_inputKeyboard = new HeldKeyboard(m_input, HeldKeyboard::AtQuit::Leaves);
+    m_inputKeyboard->shownChanged = [this] {
+        updateInputHeight();
+        updateSendButton();
+    };
     m_send = iconButton(m_inputRow, QStringLiteral("microphone"), ChatStyle::accent());
     m_send->setObjectName(QStringLiteral("sendButton"));
     row->addWidget(m_attach, 0, Qt::AlignBottom);
@@ -387,7 +410,9 @@ int ChatView::inputHeightFor(const QString &typed) const
 
 void ChatView::updateInputHeight()
 {
-    const int target = inputHeightFor(m_input->toPlainText());
+    // An empty input shows what is held for the chat being read, in its placeholder's place.
+    const QString typed = m_input->toPlainText();
+    const int target = inputHeightFor(typed.isEmpty() ? m_inputKeyboard->held() : typed);
     if (target == m_input->height() && m_inputHeight.state() != QAbstractAnimation::Running)
         return;
     if (!m_animated) {
@@ -402,8 +427,11 @@ void ChatView::updateInputHeight()
 
 void ChatView::updateSendButton()
 {
+    // A text held for a chat being read can be sent only once it is in the box: till then the
+    // button neither sends it nor starts a recording in its place.
+    m_send->setEnabled(m_inputKeyboard->held().isEmpty());
     // An empty box records a voice message; a text is sent.
-    const bool microphone = m_input->toPlainText().isEmpty();
+    const bool microphone = m_input->toPlainText().isEmpty() && m_inputKeyboard->held().isEmpty();
     if (microphone == m_sendShowsMicrophone)
         return;
     m_sendShowsMicrophone = microphone;

@@ -17,6 +17,7 @@ namespace velmora {
 class ChatImageCache;
 class ChatTableView;
 class CustomMenu;
+class HeldKeyboard;
 class MSDCustomTextView;
 class TaskClipView;
 
@@ -39,14 +40,24 @@ public:
     ~ChatView() override;
 
     // Shows the chat of the task or card `ownerUid` (empty: none). A half-typed message of
-    // another one is dropped.
+    // another one is dropped. What was typed while the chat waited for this owner goes into the
+    // input now; what was typed for another is refused, with its text given back.
     void showOwner(const QString &ownerUid);
     void showTask(const QString &taskUid) override { showOwner(taskUid); }
+    // The panel turns to the task or card `ownerUid`, whose record is not read yet: its rows are
+    // read meanwhile, but what is typed into the input is held for it (HeldKeyboard), shown
+    // greyed, until showOwner() names the same owner. Named `what` when it has to be refused.
+    void waitForOwner(const QString &ownerUid, const QString &what);
+    void waitForTask(const QString &taskUid, const QString &what) override
+    {
+        waitForOwner(taskUid, what);
+    }
     void attachFiles(const QStringList &localPaths) override;
 
     ChatController &controller() { return *m_controller; }
     ChatTableView *table() const { return m_table; }
     MSDCustomTextView *input() const { return m_input; }
+    HeldKeyboard *inputKeyboard() const { return m_inputKeyboard; }
     TaskClipView *dropArea() const { return m_clip; }
     QWidget *quoteStrip() const { return m_quoteStrip; }
     QWidget *voiceBar() const { return m_voiceBar; }
@@ -95,6 +106,8 @@ private:
     QWidget *m_inputRow = nullptr;
     QToolButton *m_attach = nullptr;
     MSDCustomTextView *m_input = nullptr;
+    // The input of a chat whose task or card is still being read holds what is typed until it is.
+    HeldKeyboard *m_inputKeyboard = nullptr;
     QToolButton *m_send = nullptr;
     QWidget *m_voiceBar = nullptr;
     QWidget *m_recordingDot = nullptr;
