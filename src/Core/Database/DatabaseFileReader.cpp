@@ -1,5 +1,6 @@
 #include "Core/Database/DatabaseFileReader.h"
 
+#include "Core/Database/WriteAheadLog.h"
 #include "Core/Log/Log.h"
 
 #include <QFile>
@@ -18,10 +19,6 @@ namespace {
 
 constexpr char kSqliteMagic[] = "SQLite format 3";
 constexpr int kSqliteHeaderSize = 100;
-constexpr quint32 kWalMagicLittle = 0x377f0682;
-constexpr quint32 kWalMagicBig = 0x377f0683;
-constexpr int kWalFileHeaderSize = 32;
-constexpr int kWalFrameHeaderSize = 24;
 // Deeper than any tree a file of this size can hold: a deeper walk is a loop of damaged links.
 constexpr int kMaxTreeDepth = 40;
 // A payload larger than this is no row of this program's: a damaged size.
@@ -78,19 +75,6 @@ std::optional<quint64> sqliteVarint(const uchar *&p, const uchar *end)
             return value;
     }
     return value;
-}
-
-// The write-ahead log's checksum over `bytes` (a multiple of 8), continuing from `s`.
-void walChecksumInto(const uchar *bytes, qint64 size, bool bigEndian, quint32 s[2])
-{
-    for (qint64 i = 0; i + 8 <= size; i += 8) {
-        const quint32 x0 = bigEndian ? qFromBigEndian<quint32>(bytes + i)
-                                     : qFromLittleEndian<quint32>(bytes + i);
-        const quint32 x1 = bigEndian ? qFromBigEndian<quint32>(bytes + i + 4)
-                                     : qFromLittleEndian<quint32>(bytes + i + 4);
-        s[0] += x0 + s[1];
-        s[1] += x1 + s[0];
-    }
 }
 
 // The serial types of the record whose first bytes are `bytes` and whose payload is `total`
@@ -592,49 +576,15 @@ void DatabaseFileReader::readLog(const QString &walPath)
         return;
     }
     m_logSize = m_log->size();
-    if (m_logSize < kWalFileHeaderSize)
+    if (m_logSize <= 0)
         return;
     m_logBytes = m_log->map(0, m_logSize);
     if (!m_logBytes)
         return;
-    const uchar *h = m_logBytes;
-    const quint32 magic = beU32(h);
-    if (magic != kWalMagicLittle && magic != kWalMagicBig)
-        return;
-    const bool bigEndian = magic == kWalMagicBig;
-    int size = int(beU32(h + 8));
-    if (size == 1)
-        size = 65536;
-    if (!isValidPageSize(size))
-        return;
-    quint32 sum[2] = { 0, 0 };
-    walChecksumInto(h, 24, bigEndian, sum);
-    if (sum[0] != beU32(h + 24) || sum[1] != beU32(h + 28))
-        return;
-    m_logPageSize = size;
-    const quint32 salt1 = beU32(h + 16);
-    const quint32 salt2 = beU32(h + 20);
-    // Frames count only up to the last one that ends a transaction; a frame whose salts or
-    // checksum do not follow on ends the log, as SQLite reads it.
-    QHash<quint32, qint64> pending;
-    for (qint64 at = kWalFileHeaderSize; at + kWalFrameHeaderSize + size <= m_logSize;
-         at += kWalFrameHeaderSize + size) {
-        const uchar *f = m_logBytes + at;
-        const quint32 number = beU32(f);
-        if (number == 0 || beU32(f + 8) != salt1 || beU32(f + 12) != salt2)
-            break;
-        walChecksumInto(f, 8, bigEndian, sum);
-        walChecksumInto(f + kWalFrameHeaderSize, size, bigEndian, sum);
-        if (sum[0] != beU32(f + 16) || sum[1] != beU32(f + 20))
-            break;
-        pending.insert(number, at + kWalFrameHeaderSize);
-        if (const quint32 commit = beU32(f + 4); commit != 0) {
-            for (auto it = pending.cbegin(); it != pending.cend(); ++it)
-                m_logPages.insert(it.key(), it.value());
-            pending.clear();
-            m_logPageCount = commit;
-        }
-    }
+    WriteAheadLog log = WriteAheadLog::recover(m_logBytes, m_logSize);
+    m_logPageSize = log.pageSize;
+    m_logPages = std::move(log.frames);
+    m_logPageCount = log.pageCount;
 }
 
 void DatabaseFileReader::settleExtent()

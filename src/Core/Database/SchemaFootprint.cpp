@@ -1,7 +1,8 @@
 #include "Core/Database/SchemaFootprint.h"
 
+#include "Core/Database/WriteAheadLog.h"
+
 #include <QFile>
-#include <QHash>
 #include <QSet>
 #include <QtEndian>
 
@@ -14,10 +15,6 @@ namespace {
 
 constexpr char kDatabaseMagic[] = "SQLite format 3";
 constexpr int kHeaderSize = 100;
-constexpr quint32 kLogMagicLittle = 0x377f0682;
-constexpr quint32 kLogMagicBig = 0x377f0683;
-constexpr int kLogHeaderSize = 32;
-constexpr int kFrameHeaderSize = 24;
 constexpr quint8 kTableInterior = 0x05;
 constexpr quint8 kTableLeaf = 0x0d;
 
@@ -29,62 +26,6 @@ quint32 u32At(const QByteArray &bytes, qsizetype at)
 quint16 u16At(const QByteArray &bytes, qsizetype at)
 {
     return qFromBigEndian<quint16>(bytes.constData() + at);
-}
-
-// The log's checksum over `size` bytes (a multiple of 8) at `bytes`, continuing from `s`.
-void logChecksum(const char *bytes, qsizetype size, bool bigEndian, quint32 s[2])
-{
-    for (qsizetype i = 0; i + 8 <= size; i += 8) {
-        const quint32 x0 = bigEndian ? qFromBigEndian<quint32>(bytes + i)
-                                     : qFromLittleEndian<quint32>(bytes + i);
-        const quint32 x1 = bigEndian ? qFromBigEndian<quint32>(bytes + i + 4)
-                                     : qFromLittleEndian<quint32>(bytes + i + 4);
-        s[0] += x0 + s[1];
-        s[1] += x1 + s[0];
-    }
-}
-
-// The committed frames of the log at `path`, the newest for each page, as SQLite recovers them
-// when it opens the log: frames up to the last that ends a transaction, each carrying the log's
-// salts and a checksum that follows on from the one before. None when the log holds no frame of
-// pages of `pageSize` bytes.
-QHash<quint32, qint64> committedFrames(QFile &log, int pageSize)
-{
-    QHash<quint32, qint64> committed;
-    const QByteArray header = log.read(kLogHeaderSize);
-    if (header.size() < kLogHeaderSize)
-        return committed;
-    const quint32 magic = u32At(header, 0);
-    if (magic != kLogMagicLittle && magic != kLogMagicBig)
-        return committed;
-    const bool bigEndian = magic == kLogMagicBig;
-    const quint32 logPageSize = u32At(header, 8);
-    if (logPageSize != quint32(pageSize) && !(logPageSize == 1 && pageSize == 65536))
-        return committed;
-    quint32 sum[2] = { 0, 0 };
-    logChecksum(header.constData(), 24, bigEndian, sum);
-    if (sum[0] != u32At(header, 24) || sum[1] != u32At(header, 28))
-        return committed;
-    QHash<quint32, qint64> pending;
-    for (qint64 at = kLogHeaderSize;; at += kFrameHeaderSize + pageSize) {
-        const QByteArray frame = log.read(kFrameHeaderSize + pageSize);
-        if (frame.size() < kFrameHeaderSize + pageSize)
-            break;
-        const quint32 number = u32At(frame, 0);
-        if (number == 0 || u32At(frame, 8) != u32At(header, 16)
-            || u32At(frame, 12) != u32At(header, 20))
-            break;
-        logChecksum(frame.constData(), 8, bigEndian, sum);
-        logChecksum(frame.constData() + kFrameHeaderSize, pageSize, bigEndian, sum);
-        if (sum[0] != u32At(frame, 16) || sum[1] != u32At(frame, 20))
-            break;
-        pending.insert(number, at + kFrameHeaderSize);
-        if (u32At(frame, 4) != 0) {
-            committed.insert(pending);
-            pending.clear();
-        }
-    }
-    return committed;
 }
 
 // A varint of SQLite's at `at` of `bytes`, read no further than `end`.
@@ -124,13 +65,18 @@ std::optional<SchemaFootprint> SchemaFootprint::count(
     if (usable < 480)
         return std::nullopt;
 
-    QFile log(walPath);
-    QHash<quint32, qint64> frames;
-    if (!walPath.isEmpty() && log.open(QIODevice::ReadOnly))
-        frames = committedFrames(log, pageSize);
+    // The log's committed pages stand in for the file's, as SQLite reads them; a log of pages of
+    // another size is another file's, and unused.
+    QFile logFile(walPath);
+    const uchar *logBytes = nullptr;
+    if (!walPath.isEmpty() && logFile.open(QIODevice::ReadOnly) && logFile.size() > 0)
+        logBytes = logFile.map(0, logFile.size());
+    WriteAheadLog log = WriteAheadLog::recover(logBytes, logBytes ? logFile.size() : 0);
+    if (log.pageSize != pageSize)
+        log.frames.clear();
     const auto page = [&](quint32 number) -> QByteArray {
-        if (const auto it = frames.constFind(number); it != frames.cend())
-            return log.seek(*it) ? log.read(pageSize) : QByteArray();
+        if (const auto it = log.frames.constFind(number); it != log.frames.cend())
+            return QByteArray(reinterpret_cast<const char *>(logBytes + *it), pageSize);
         return readFile(qint64(number - 1) * pageSize, pageSize);
     };
 
