@@ -1,5 +1,6 @@
 #include "Core/Database/DatabaseFileReader.h"
 
+#include "Core/Database/SqliteFormat.h"
 #include "Core/Database/WriteAheadLog.h"
 #include "Core/Log/Log.h"
 
@@ -55,28 +56,6 @@ quint32 beU32(const uchar *p)
     return qFromBigEndian<quint32>(p);
 }
 
-bool isValidPageSize(int size)
-{
-    return size >= 512 && size <= 65536 && (size & (size - 1)) == 0;
-}
-
-// An SQLite sqliteVarint at `p`, not reading at or past `end`.
-std::optional<quint64> sqliteVarint(const uchar *&p, const uchar *end)
-{
-    quint64 value = 0;
-    for (int i = 0; i < 9; ++i) {
-        if (p >= end)
-            return std::nullopt;
-        const uchar c = *p++;
-        if (i == 8)
-            return (value << 8) | c;
-        value = (value << 7) | (c & 0x7f);
-        if (!(c & 0x80))
-            return value;
-    }
-    return value;
-}
-
 // The serial types of the record whose first bytes are `bytes` and whose payload is `total`
 // bytes, checked against that size: false when its header is not whole within `bytes` or its
 // values' sizes do not add up to the payload exactly (a row's always do, other bytes almost
@@ -88,14 +67,14 @@ bool recordTypes(
     const uchar *b = reinterpret_cast<const uchar *>(bytes.data());
     const uchar *end = b + bytes.size();
     const uchar *p = b;
-    const std::optional<quint64> headerSize = sqliteVarint(p, end);
+    const std::optional<quint64> headerSize = SqliteFormat::varint(p, end);
     if (!headerSize || *headerSize < 1 || *headerSize > quint64(bytes.size())
         || *headerSize > total)
         return false;
     const uchar *headerEnd = b + *headerSize;
     quint64 body = 0;
     while (p < headerEnd) {
-        const std::optional<quint64> type = sqliteVarint(p, headerEnd);
+        const std::optional<quint64> type = SqliteFormat::varint(p, headerEnd);
         if (!type || *type == 10 || *type == 11)
             return false;
         static constexpr int kSizes[] = { 0, 1, 2, 3, 4, 6, 8, 8, 0, 0 };
@@ -279,8 +258,8 @@ std::optional<qint64> leafCellKey(const uchar *b, int offset, int usable, bool d
 {
     const uchar *p = b + offset;
     const uchar *end = b + usable;
-    const std::optional<quint64> total = sqliteVarint(p, end);
-    const std::optional<quint64> key = total ? sqliteVarint(p, end) : std::nullopt;
+    const std::optional<quint64> total = SqliteFormat::varint(p, end);
+    const std::optional<quint64> key = total ? SqliteFormat::varint(p, end) : std::nullopt;
     if (!key)
         return std::nullopt;
     if (decoded) {
@@ -546,7 +525,7 @@ Result<std::unique_ptr<DatabaseFileReader>> DatabaseFileReader::open(
         int size = beU16(b + 16);
         if (size == 1)
             size = 65536;
-        if (isValidPageSize(size) && b[20] < size - 480) {
+        if (SqliteFormat::isValidPageSize(size) && b[20] < size - 480) {
             reader->m_headerValid = true;
             reader->m_pageSize = size;
             reader->m_reserved = b[20];
@@ -765,14 +744,14 @@ std::optional<int> DatabaseFileReader::cellSize(const uchar *b, int offset, quin
     const uchar *p = start;
     if (type == TableInterior) {
         p += 4;
-        if (p > end || !sqliteVarint(p, end))
+        if (p > end || !SqliteFormat::varint(p, end))
             return std::nullopt;
         return int(p - start);
     }
     if (type == IndexInterior)
         p += 4;
-    const std::optional<quint64> total = p <= end ? sqliteVarint(p, end) : std::nullopt;
-    if (!total || (type == TableLeaf && !sqliteVarint(p, end)))
+    const std::optional<quint64> total = p <= end ? SqliteFormat::varint(p, end) : std::nullopt;
+    if (!total || (type == TableLeaf && !SqliteFormat::varint(p, end)))
         return std::nullopt;
     const quint64 local = localPayload(*total, usable, type == TableLeaf);
     const quint64 size = quint64(p - start) + local + (local < *total ? 4 : 0);
@@ -788,8 +767,8 @@ std::optional<QByteArray> DatabaseFileReader::payload(
     const uchar *b = reinterpret_cast<const uchar *>(bytes.data());
     const uchar *p = b + offset;
     const uchar *end = b + usable;
-    const std::optional<quint64> size = sqliteVarint(p, end);
-    const std::optional<quint64> key = sqliteVarint(p, end);
+    const std::optional<quint64> size = SqliteFormat::varint(p, end);
+    const std::optional<quint64> key = SqliteFormat::varint(p, end);
     if (!size || !key || *size > m_maxPayload)
         return std::nullopt;
     rowid = qint64(*key);

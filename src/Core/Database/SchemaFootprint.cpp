@@ -1,5 +1,6 @@
 #include "Core/Database/SchemaFootprint.h"
 
+#include "Core/Database/SqliteFormat.h"
 #include "Core/Database/WriteAheadLog.h"
 
 #include <QFile>
@@ -28,23 +29,6 @@ quint16 u16At(const QByteArray &bytes, qsizetype at)
     return qFromBigEndian<quint16>(bytes.constData() + at);
 }
 
-// A varint of SQLite's at `at` of `bytes`, read no further than `end`.
-std::optional<quint64> varintAt(const QByteArray &bytes, int &at, int end)
-{
-    quint64 value = 0;
-    for (int i = 0; i < 9; ++i) {
-        if (at >= end)
-            return std::nullopt;
-        const quint8 c = quint8(bytes.at(at++));
-        if (i == 8)
-            return (value << 8) | c;
-        value = (value << 7) | (c & 0x7f);
-        if (!(c & 0x80))
-            return value;
-    }
-    return value;
-}
-
 } // namespace
 
 std::optional<SchemaFootprint> SchemaFootprint::count(
@@ -59,7 +43,7 @@ std::optional<SchemaFootprint> SchemaFootprint::count(
     int pageSize = u16At(header, 16);
     if (pageSize == 1)
         pageSize = 65536;
-    if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0)
+    if (!SqliteFormat::isValidPageSize(pageSize))
         return std::nullopt;
     const int usable = pageSize - quint8(header.at(20));
     if (usable < 480)
@@ -115,8 +99,9 @@ std::optional<SchemaFootprint> SchemaFootprint::count(
                 toRead.push_back(u32At(bytes, cell));
                 continue;
             }
-            int next = cell;
-            const std::optional<quint64> payload = varintAt(bytes, next, usable);
+            const auto *page = reinterpret_cast<const uchar *>(bytes.constData());
+            const uchar *next = page + cell;
+            const std::optional<quint64> payload = SqliteFormat::varint(next, page + usable);
             if (!payload)
                 return std::nullopt;
             footprint.rows += 1;

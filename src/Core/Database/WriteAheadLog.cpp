@@ -1,5 +1,7 @@
 #include "Core/Database/WriteAheadLog.h"
 
+#include "Core/Database/SqliteFormat.h"
+
 #include <QtEndian>
 
 namespace velmora {
@@ -43,7 +45,7 @@ WriteAheadLog WriteAheadLog::recover(const uchar *bytes, qint64 size)
     qint64 pageSize = logU32(bytes + 8);
     if (pageSize == 1)
         pageSize = 65536;
-    if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0)
+    if (!SqliteFormat::isValidPageSize(pageSize))
         return log;
     quint32 sum[2] = { 0, 0 };
     logChecksumInto(bytes, 24, bigEndian, sum);
